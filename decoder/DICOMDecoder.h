@@ -1,0 +1,143 @@
+// TDICOMDecoder: opens a DICOM or ACR-NEMA file, tells its kind, lists every data element,
+// copies the common attributes into typed fields and renders the pixel data as grey bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decoder/Bitmap.h"
+#include "decoder/DICOMDefines.h"
+#include "decoder/DICOMErrors.h"
+#include "decoder/FileStream.h"
+#include "decoder/TextConvert.h"
+
+// One data element as found in the file, or one sequence item (VR two blanks).
+struct TDICOMElement {
+  std::uint16_t Group = 0, Element = 0;
+  std::array<char, 2> VR{' ', ' '};
+  std::int32_t Length = 0;          // -1: undefined length
+  std::vector<std::uint8_t> Value;  // raw bytes, file byte order
+};
+
+// Largest picture (Columns x Rows) the decoder builds buffers for: beyond any real frame.
+inline constexpr std::int64_t MaxPicturePixels = std::int64_t{1} << 28;
+
+class TDICOMDecoder {
+ public:
+  TDICOMDecoder() = default;
+  TDICOMDecoder(const TDICOMDecoder&) = delete;
+  TDICOMDecoder& operator=(const TDICOMDecoder&) = delete;
+
+  // --- Opening and primitive reads --------------------------------------------------------
+  // Releases the current file and opens FileName read-only (EFOpenError when it cannot);
+  // empties the element list, resets the transfer syntax and the kind.
+  void Open(const std::string& FileName);
+  bool IsLittleEndian() const;
+  bool IsExplicitVR() const;
+  std::uint16_t ReadWord();
+  std::int32_t ReadDWord();
+  void StepBack();
+
+  // --- File kind --------------------------------------------------------------------------
+  TDICOMFileKind DetectFileKind();
+  bool IsACRNEMAHeader();
+  bool HasDICMPrefix();
+  bool HasRawStart();
+
+  // --- Element list and accessors ---------------------------------------------------------
+  void AddElement(TDICOMElement Record);
+  int ElementCount() const;
+  int FindElement(std::uint16_t Group, std::uint16_t Element) const;
+  // The value of the first element with this tag, or nullptr when there is none.
+  const std::vector<std::uint8_t>* GetElementValue(std::uint16_t Group,
+                                                   std::uint16_t Element) const;
+  std::string GetUSText(std::uint16_t Group, std::uint16_t Element) const;
+  std::string GetValueText(std::uint16_t Group, std::uint16_t Element) const;
+  std::string GetFirstValueText(std::uint16_t Group, std::uint16_t Element) const;
+  static std::string SplitValue(const std::string& Text, int Part);
+  static std::string ValueAsShortText(const TDICOMElement& Record);
+  std::string ElementToText(const TDICOMElement& Element) const;
+
+  // --- Parsing ----------------------------------------------------------------------------
+  TDICOMFileKind Decode();
+  static bool HasLongLength(const std::array<char, 2>& VR);
+  static bool IsTransferSyntaxTag(std::uint16_t Group, std::uint16_t Element);
+  bool ReadSequence(std::int32_t Length);
+  static bool IsUndefinedLength(std::int32_t Length) { return Length == -1; }
+  static bool IsSequenceDelimiter(std::uint16_t Group, std::uint16_t Element) {
+    return Group == 0xFFFE && Element == 0xE0DD;
+  }
+  static bool IsItemDelimiter(std::uint16_t Group, std::uint16_t Element) {
+    return Group == 0xFFFE && Element == 0xE00D;
+  }
+  void ExtractAttributes();
+
+  // --- Rendering --------------------------------------------------------------------------
+  void FindPixelRange();
+  void ApplyWindow(std::int32_t Low, std::int32_t High);
+  void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
+
+  // How the decoder tells the user something (the unsupported transfer syntax notice).
+  std::function<void(const std::string&)> ShowMessage;
+
+  // --- Core state -------------------------------------------------------------------------
+  TDICOMFileKind FileKind = dkNotDICOM;
+  std::int64_t Position = 0;
+  std::string TransferSyntax;
+  std::unique_ptr<TFileStream> Stream;
+  std::vector<TDICOMElement> Elements;
+
+  // --- Attributes, filled by ExtractAttributes --------------------------------------------
+  std::int32_t ImageNumber = 0;
+  std::int32_t SeriesNumber = 0;
+  std::int32_t SeriesInStudy = 0;
+  std::int32_t NumberOfFrames = 0;
+  std::int32_t ImageIndex = 0;
+  float ImagePosition = 0;
+  std::int32_t CardiacNumberOfImages = 0;
+  float SpacingBetweenSlices = 0;
+  float SliceLocation = 0;
+  std::int32_t NumberOfSlices = 0;
+  std::int32_t NumberOfTimeSlices = 0;
+  float SliceThickness = 0;
+  std::int32_t ReferenceImageNumber = 0;
+  std::uint8_t BitsAllocated = 0;
+  std::uint8_t BitsStored = 0;
+  std::uint8_t HighBit = 0;
+  std::int32_t Columns = 0;
+  std::int32_t Rows = 0;
+  std::int32_t SamplesPerPixel = 0;
+  double WindowWidth = 0;
+  double WindowCenter = 0;
+  float RescaleIntercept = 0;
+  float RescaleSlope = 0;
+  float PixelSpacing = 0;
+  std::int32_t MaxPixel = 0;
+  std::int32_t MinPixel = 0;
+  std::vector<std::uint8_t> DisplayPixels;             // Columns x Rows grey bytes
+  std::span<const std::uint8_t> PixelData;             // into Elements; empty: none
+  std::vector<std::vector<std::uint8_t>> PixelMatrix;  // Rows x Columns
+  std::string PatientName;
+  std::string PatientID;
+  std::string PatientSex;
+  std::string StudyDate;
+  std::string InstitutionName;
+  std::string StudyTime;
+  std::string FieldOfViewDimensions;
+  std::int32_t SpatialResolution = 0;
+  std::int32_t RegionMinX0 = 0;
+  std::int32_t RegionMinY0 = 0;
+  std::int32_t RegionMaxX1 = 0;
+  std::int32_t RegionMaxY1 = 0;
+  std::string TriggerTime;
+
+ private:
+  TFileStream& OpenStream();
+  std::vector<std::uint8_t> ReadValue(std::int64_t Length);
+  std::vector<std::uint8_t> ReadUndefinedItem();
+};

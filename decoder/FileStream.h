@@ -1,0 +1,33 @@
+// A read-only file stream: opened with other writers refused where the platform allows,
+// seekable, sized at open, reading exact byte counts through its own buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TFileStream {
+ public:
+  // Throws EFOpenError with the system's reason.
+  explicit TFileStream(const std::string& FileName);
+  ~TFileStream();
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  std::int64_t Size() const { return FSize; }
+  std::int64_t Position() const { return FPosition; }
+  std::int64_t Remaining() const { return FSize - FPosition; }
+  // Moves to an absolute offset within 0..Size(); anything else throws EReadError.
+  void Seek(std::int64_t Offset);
+  // Reads exactly Count bytes or throws EReadError, reading nothing, when fewer remain.
+  void ReadBuffer(void* Dest, std::int64_t Count);
+
+ private:
+  void Fill();
+  int FHandle = -1;
+  std::int64_t FSize = 0;
+  std::int64_t FPosition = 0;  // logical position in the file
+  std::vector<std::uint8_t> FBuffer;
+  std::int64_t FBufferStart = 0;  // file offset of FBuffer[0]
+  std::int64_t FBufferLength = 0;  // valid bytes in FBuffer
+};
