@@ -28,6 +28,6 @@ class TFileStream {
   std::int64_t FSize = 0;
   std::int64_t FPosition = 0;  // logical position in the file
   std::vector<std::uint8_t> FBuffer;
-  std::int64_t FBufferStart = 0;  // file offset of FBuffer[0]
+  std::int64_t FBufferStart = 0;   // file offset of FBuffer[0]
   std::int64_t FBufferLength = 0;  // valid bytes in FBuffer
 };

@@ -1,0 +1,144 @@
+// Attribute extraction: typed fields from the element list, in a fixed step order so that a
+// failing step leaves it and every later field as they were.
+#include <algorithm>
+#include <cmath>
+
+#include "decoder/DICOMDecoder.h"
+
+namespace {
+
+// The text up to its first zero byte, without blanks at either end.
+std::string Trimmed(const std::string& Text) {
+  std::string T = Text.substr(0, Text.find('\0'));
+  std::size_t First = T.find_first_not_of(' ');
+  if (First == std::string::npos) return {};
+  return T.substr(First, T.find_last_not_of(' ') - First + 1);
+}
+
+[[noreturn]] void IntegerError(const std::string& Text) {
+  throw EConvertError("'" + Text + "' is not a valid integer value");
+}
+
+// An integer string such as IS: blanks around it are padding, an empty value means absent.
+std::int32_t IntegerValue(const std::string& Text) {
+  std::string T = Trimmed(Text);
+  if (T.empty()) return 0;
+  try {
+    return TextToInteger(T);
+  } catch (const EConvertError&) {
+    IntegerError(Text);
+  }
+}
+
+// A decimal string (DS) stored in an integer field: rounded to the nearest double once, then
+// truncated toward zero; it must fit 32 bits. Every failure is the integer conversion's.
+std::int32_t TruncatedDecimalValue(const std::string& Text) {
+  if (Trimmed(Text).empty()) return 0;
+  double Value;
+  try {
+    Value = TextToDouble(Text);
+  } catch (const std::exception&) {
+    IntegerError(Text);
+  }
+  if (!(Value > -2147483649.0 && Value < 2147483648.0)) IntegerError(Text);
+  return static_cast<std::int32_t>(Value);
+}
+
+// A decimal string stored in a single field; an empty value means absent.
+float SingleValue(const std::string& Text, float Absent) {
+  if (Trimmed(Text).empty()) return Absent;
+  return TextToSingle(Text);
+}
+
+}  // namespace
+
+void TDICOMDecoder::ExtractAttributes() {
+  auto US = [this](std::uint16_t G, std::uint16_t E) { return TextToInteger(GetUSText(G, E)); };
+  auto IS = [this](std::uint16_t G, std::uint16_t E) {
+    return IntegerValue(GetFirstValueText(G, E));
+  };
+  auto DS = [this](std::uint16_t G, std::uint16_t E, float Absent = 0.0f) {
+    return SingleValue(GetFirstValueText(G, E), Absent);
+  };
+  // Window values are kept as 16-bit numbers.
+  auto Window = [this](std::uint16_t G, std::uint16_t E) {
+    return static_cast<double>(
+        static_cast<std::int16_t>(TruncatedDecimalValue(GetFirstValueText(G, E))));
+  };
+  // Region bounds are UL: a 4-byte number in the file's byte order.
+  auto Region = [this, &IS](std::uint16_t G, std::uint16_t E) {
+    const std::vector<std::uint8_t>* V = GetElementValue(G, E);
+    if (!V || V->size() != 4) return IS(G, E);
+    const std::uint8_t* B = V->data();
+    std::uint32_t N = IsLittleEndian() ? (std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 |
+                                          std::uint32_t{B[2]} << 16 | std::uint32_t{B[3]} << 24)
+                                       : (std::uint32_t{B[3]} | std::uint32_t{B[2]} << 8 |
+                                          std::uint32_t{B[1]} << 16 | std::uint32_t{B[0]} << 24);
+    return static_cast<std::int32_t>(N);
+  };
+
+  const std::vector<std::uint8_t>* Pixels = GetElementValue(0x7FE0, 0x0010);
+  PixelData = Pixels ? std::span<const std::uint8_t>(*Pixels) : std::span<const std::uint8_t>();
+  BitsAllocated = static_cast<std::uint8_t>(US(0x0028, 0x0100));
+  BitsStored = static_cast<std::uint8_t>(US(0x0028, 0x0101));
+  HighBit = static_cast<std::uint8_t>(US(0x0028, 0x0102));
+  if (HighBit == 0 && BitsAllocated == BitsStored && BitsAllocated > 1)
+    HighBit = static_cast<std::uint8_t>(BitsAllocated - 1);
+  Columns = US(0x0028, 0x0011);
+  Rows = US(0x0028, 0x0010);
+  WindowCenter = Window(0x0028, 0x1050);
+  WindowWidth = Window(0x0028, 0x1051);
+  RescaleIntercept = DS(0x0028, 0x1052);
+  RescaleSlope = DS(0x0028, 0x1053, 1.0f);
+  if (RescaleSlope == 0) RescaleSlope = 1.0f;
+  PixelSpacing = SingleValue(SplitValue(GetFirstValueText(0x0028, 0x0030), 0), 1.0f);
+  if (PixelSpacing == 0) PixelSpacing = 1.0f;
+  PatientName = GetValueText(0x0010, 0x0010);
+  PatientID = GetValueText(0x0010, 0x0020);
+  PatientSex = GetValueText(0x0010, 0x0040);
+  StudyDate = GetValueText(0x0008, 0x0020);
+  InstitutionName = GetValueText(0x0008, 0x0080);
+  StudyTime = GetValueText(0x0008, 0x0030);
+  SamplesPerPixel = US(0x0028, 0x0002);
+  MinPixel = US(0x0028, 0x0106);
+  MaxPixel = US(0x0028, 0x0107);
+  if (WindowCenter == 0 && WindowWidth == 0) {
+    const std::int32_t D = MaxPixel - MinPixel;
+    WindowCenter = D / 2;
+    WindowWidth = D;
+  }
+  FieldOfViewDimensions = GetFirstValueText(0x0018, 0x1149);
+  SpatialResolution = TruncatedDecimalValue(GetFirstValueText(0x0018, 0x1050));
+  RegionMinX0 = Region(0x0018, 0x6018);
+  RegionMinY0 = Region(0x0018, 0x601A);
+  RegionMaxX1 = Region(0x0018, 0x601C);
+  RegionMaxY1 = Region(0x0018, 0x601E);
+  TriggerTime = GetFirstValueText(0x0018, 0x1060);
+  ImageNumber = IS(0x0020, 0x0013);
+  SeriesNumber = IS(0x0020, 0x0011);
+  SeriesInStudy = IS(0x0020, 0x1000);
+  NumberOfFrames = IS(0x0028, 0x0008);
+  ImageIndex = US(0x0054, 0x1330);
+  ImagePosition = DS(0x0020, 0x0032);
+  CardiacNumberOfImages = IS(0x0018, 0x1090);
+  SpacingBetweenSlices = DS(0x0018, 0x0088);
+  SliceLocation = DS(0x0020, 0x1041);
+  NumberOfSlices = US(0x0054, 0x0081);
+  NumberOfTimeSlices = US(0x0054, 0x0101);
+  SliceThickness = DS(0x0018, 0x0050);
+  ReferenceImageNumber = IS(0x300A, 0x00C8);
+
+  // The matrix holds the first Rows x Columns bytes of the pixel data, 0 where it has none.
+  const std::int64_t R = std::max(Rows, 0), C = std::max(Columns, 0);
+  if (R * C > MaxPicturePixels) throw EOutOfMemory();
+  std::vector<std::vector<std::uint8_t>> Matrix(static_cast<std::size_t>(R));
+  std::int64_t K = 0;
+  for (auto& Row : Matrix) {
+    Row.assign(static_cast<std::size_t>(C), 0);
+    const std::int64_t Have =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(PixelData.size()) - K, 0, C);
+    if (Have > 0) std::copy_n(PixelData.data() + K, Have, Row.begin());
+    K += C;
+  }
+  PixelMatrix = std::move(Matrix);
+}

@@ -1,0 +1,179 @@
+// Opening, primitive reads, file kind detection and the element list with its accessors.
+#include "decoder/DICOMDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+// --- Opening and primitive reads ---------------------------------------------------------
+
+void TDICOMDecoder::Open(const std::string& FileName) {
+  Stream.reset();
+  Stream = std::make_unique<TFileStream>(FileName);
+  Position = 0;
+  PixelData = {};
+  Elements.clear();
+  Elements.shrink_to_fit();
+  TransferSyntax = ImplicitVRLittleEndian;
+  FileKind = dkNotDICOM;
+}
+
+TFileStream& TDICOMDecoder::OpenStream() {
+  if (!Stream) throw EReadError();
+  return *Stream;
+}
+
+bool TDICOMDecoder::IsLittleEndian() const {
+  return TransferSyntax == ExplicitVRLittleEndian || TransferSyntax == ImplicitVRLittleEndian;
+}
+
+bool TDICOMDecoder::IsExplicitVR() const {
+  return TransferSyntax == ExplicitVRLittleEndian || TransferSyntax == ExplicitVRBigEndian;
+}
+
+std::uint16_t TDICOMDecoder::ReadWord() {
+  std::uint8_t B[2];
+  OpenStream().ReadBuffer(B, 2);
+  Position += 2;
+  return IsLittleEndian() ? static_cast<std::uint16_t>(B[0] | (B[1] << 8))
+                          : static_cast<std::uint16_t>((B[0] << 8) | B[1]);
+}
+
+std::int32_t TDICOMDecoder::ReadDWord() {
+  std::uint8_t B[4];
+  OpenStream().ReadBuffer(B, 4);
+  Position += 4;
+  std::uint32_t V = IsLittleEndian() ? (std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 |
+                                        std::uint32_t{B[2]} << 16 | std::uint32_t{B[3]} << 24)
+                                     : (std::uint32_t{B[3]} | std::uint32_t{B[2]} << 8 |
+                                        std::uint32_t{B[1]} << 16 | std::uint32_t{B[0]} << 24);
+  return static_cast<std::int32_t>(V);
+}
+
+void TDICOMDecoder::StepBack() {
+  TFileStream& S = OpenStream();
+  S.Seek(S.Position() - 2);
+  Position -= 2;
+}
+
+// --- File kind ---------------------------------------------------------------------------
+
+TDICOMFileKind TDICOMDecoder::DetectFileKind() {
+  if (IsACRNEMAHeader())
+    FileKind = dkACRNEMA;
+  else if (HasDICMPrefix())
+    FileKind = dkPart10;
+  else if (HasRawStart())
+    FileKind = dkRaw;
+  else
+    FileKind = dkNotDICOM;
+  return FileKind;
+}
+
+bool TDICOMDecoder::IsACRNEMAHeader() {
+  TFileStream& S = OpenStream();
+  S.Seek(0);
+  char Header[64];
+  S.ReadBuffer(Header, sizeof Header);
+  static constexpr std::string_view Mark = "ACR-NEMA 1.0";
+  bool Found = std::string_view(Header, sizeof Header).find(Mark) != std::string_view::npos;
+  if (Found) TransferSyntax = ACRNEMAMarker;
+  S.Seek(0);
+  return Found;
+}
+
+bool TDICOMDecoder::HasDICMPrefix() {
+  TFileStream& S = OpenStream();
+  S.Seek(128);
+  char Prefix[4];
+  S.ReadBuffer(Prefix, sizeof Prefix);
+  bool Found = std::memcmp(Prefix, "DICM", 4) == 0;
+  if (Found) TransferSyntax = ExplicitVRLittleEndian;
+  S.Seek(0);
+  return Found;
+}
+
+// A data set from byte 0 starts with one of the groups 0000, 0002, 0004 or 0008, read
+// little-endian or, failing that, big-endian.
+bool TDICOMDecoder::HasRawStart() {
+  TFileStream& S = OpenStream();
+  auto Plausible = [](std::uint16_t Group) {
+    return Group == 0x0000 || Group == 0x0002 || Group == 0x0004 || Group == 0x0008;
+  };
+  S.Seek(0);
+  TransferSyntax = ImplicitVRLittleEndian;
+  bool Found = Plausible(ReadWord());
+  if (!Found) {
+    StepBack();
+    TransferSyntax = ACRNEMAMarker;
+    Found = Plausible(ReadWord());
+  }
+  S.Seek(0);
+  return Found;
+}
+
+// --- Element list and accessors ----------------------------------------------------------
+
+void TDICOMDecoder::AddElement(TDICOMElement Record) { Elements.push_back(std::move(Record)); }
+
+int TDICOMDecoder::ElementCount() const { return static_cast<int>(Elements.size()); }
+
+int TDICOMDecoder::FindElement(std::uint16_t Group, std::uint16_t Element) const {
+  for (std::size_t I = 0; I < Elements.size(); ++I)
+    if (Elements[I].Group == Group && Elements[I].Element == Element) return static_cast<int>(I);
+  return -1;
+}
+
+const std::vector<std::uint8_t>* TDICOMDecoder::GetElementValue(std::uint16_t Group,
+                                                                std::uint16_t Element) const {
+  int I = FindElement(Group, Element);
+  return I < 0 ? nullptr : &Elements[static_cast<std::size_t>(I)].Value;
+}
+
+std::string TDICOMDecoder::GetUSText(std::uint16_t Group, std::uint16_t Element) const {
+  const std::vector<std::uint8_t>* V = GetElementValue(Group, Element);
+  if (!V) return "0";
+  // A value shorter than two bytes reads its missing bytes as 0.
+  unsigned B0 = V->size() > 0 ? (*V)[0] : 0;
+  unsigned B1 = V->size() > 1 ? (*V)[1] : 0;
+  unsigned Number = IsLittleEndian() ? B0 | (B1 << 8) : (B0 << 8) | B1;
+  return std::to_string(Number);
+}
+
+std::string TDICOMDecoder::GetValueText(std::uint16_t Group, std::uint16_t Element) const {
+  const std::vector<std::uint8_t>* V = GetElementValue(Group, Element);
+  if (!V) return {};
+  return std::string(V->begin(), V->end());
+}
+
+std::string TDICOMDecoder::GetFirstValueText(std::uint16_t Group, std::uint16_t Element) const {
+  if (!GetElementValue(Group, Element)) return "0";
+  std::string Text = SplitValue(GetValueText(Group, Element), 0);
+  std::size_t Blank = Text.find(' ');
+  if (Blank != std::string::npos && Blank + 1 == Text.size()) Text.pop_back();
+  return Text;
+}
+
+std::string TDICOMDecoder::SplitValue(const std::string& Text, int Part) {
+  std::size_t Slash = Text.find('\\');
+  if (Slash == std::string::npos) return Text;
+  return Part == 0 ? Text.substr(0, Slash) : Text.substr(Slash + 1);
+}
+
+std::string TDICOMDecoder::ValueAsShortText(const TDICOMElement& Record) {
+  const std::vector<std::uint8_t>& V = Record.Value;
+  auto End = std::find(V.begin(), V.end(), std::uint8_t{0});
+  std::size_t Count = std::min<std::size_t>(static_cast<std::size_t>(End - V.begin()), 63);
+  return std::string(V.begin(), V.begin() + static_cast<std::ptrdiff_t>(Count));
+}
+
+std::string TDICOMDecoder::ElementToText(const TDICOMElement& Element) const {
+  std::string Line = "(" + std::to_string(Element.Group) + "," + std::to_string(Element.Element) +
+                     ")" + Element.VR[0] + Element.VR[1] +
+                     std::to_string(static_cast<std::uint32_t>(Element.Length));
+  bool IsPixelData = Element.Group == 0x7FE0 && Element.Element == 0x0010;
+  if (Element.Length > 0 && !IsPixelData) {
+    std::size_t Count = std::min(Element.Value.size(), static_cast<std::size_t>(Element.Length));
+    Line.append(Element.Value.begin(), Element.Value.begin() + static_cast<std::ptrdiff_t>(Count));
+  }
+  return Line;
+}
