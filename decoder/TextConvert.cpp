@@ -93,8 +93,8 @@ RealResult ParseReal(const std::string& Text, T& Value) {
       std::from_chars(S.data() + Start, S.data() + End, Parsed, std::chars_format::general);
   if (Ptr != S.data() + End) return RealResult::Invalid;
   if (Error == std::errc::result_out_of_range) {
-    // Both types hold every value from 1e-37 to 1e38, so a range error at or above 1 is an
-    // overflow and one below 1 an underflow to zero.
+    // The rounded value was infinite or zero; 1 lies well inside both types' range, so from 1 up
+    // it was infinite.
     if (Nonzero && Lead + Exponent >= 0) return RealResult::Overflow;
     Parsed = T(0);
   } else if (Error != std::errc()) {
@@ -152,7 +152,7 @@ Rounded RoundTo15(double Magnitude) {
 
   Rounded R;
   R.Exponent = S.Exponent + 1;
-  for (int I = 0; I < FormatDigits; ++I) R.Digits[I] = S.Digits[I];
+  S.Digits.copy(R.Digits, FormatDigits);
   if (Up) {
     int I = FormatDigits - 1;
     while (I >= 0 && R.Digits[I] == '9') R.Digits[I--] = '0';
