@@ -1,33 +1,46 @@
 // The exceptions the core raises; what() is the message the user sees.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 
-// A read that cannot deliver every byte asked for.
-class EReadError : public std::runtime_error {
+// Base of the core's errors. Keeps the whole message, zero bytes included, for a caller that
+// shows it; what() stops at the first zero byte.
+class EDICOMError : public std::runtime_error {
  public:
-  EReadError() : std::runtime_error("Stream read error") {}
+  explicit EDICOMError(const std::string& Message)
+      : std::runtime_error(Message), FMessage(std::make_shared<const std::string>(Message)) {}
+  const std::string& Message() const noexcept { return *FMessage; }
+
+ private:
+  std::shared_ptr<const std::string> FMessage;  // shared: copying an exception cannot throw
+};
+
+// A read that cannot deliver every byte asked for.
+class EReadError : public EDICOMError {
+ public:
+  EReadError() : EDICOMError("Stream read error") {}
 };
 
 // A file that cannot be opened: its name and the system's reason.
-class EFOpenError : public std::runtime_error {
+class EFOpenError : public EDICOMError {
  public:
   EFOpenError(const std::string& FileName, const std::string& Reason)
-      : std::runtime_error("Cannot open file \"" + FileName + "\". " + Reason) {}
+      : EDICOMError("Cannot open file \"" + FileName + "\". " + Reason) {}
 };
 
 // Text that is not a number of the kind asked for.
-class EConvertError : public std::runtime_error {
+class EConvertError : public EDICOMError {
  public:
-  explicit EConvertError(const std::string& Message) : std::runtime_error(Message) {}
+  explicit EConvertError(const std::string& Message) : EDICOMError(Message) {}
 };
 
 // A real too large for the field that stores it.
-class EOverflow : public std::runtime_error {
+class EOverflow : public EDICOMError {
  public:
-  EOverflow() : std::runtime_error("Floating point overflow") {}
+  EOverflow() : EDICOMError("Floating point overflow") {}
 };
 
 // A picture or matrix over the size limit, or a buffer that cannot be had.
