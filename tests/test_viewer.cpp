@@ -1,0 +1,646 @@
+// The viewer window driven as a user drives it: the load button is clicked, the file dialog
+// and the message boxes are answered through the window's hooks, and what the window then
+// shows is read back from its controls. Runs with Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/ByteBuilder.h"
+#include "viewer/Unit1.h"
+#include "viewer/ViewerText.h"
+
+void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+
+namespace {
+
+using TMessageKind = TForm1::TMessageKind;
+
+// The test program is viewer_tests, so every box carries this title.
+const QString Title = QStringLiteral("viewer_tests");
+
+std::string DataFile(const std::string& Name) { return std::string(DICOM_TEST_DATA) + "/" + Name; }
+
+// The labels in the order of the window's column layout, the web address included.
+QLabel* TForm1::*const AllLabels[] = {
+    &TForm1::url,
+    &TForm1::Label1,
+    &TForm1::Label2,
+    &TForm1::sdate,
+    &TForm1::stime,
+    &TForm1::iname,
+    &TForm1::NumberOfSlicesLab,
+    &TForm1::ImageNumberLab,
+    &TForm1::SeriesNumberLab,
+    &TForm1::SeriesStudyLab,
+    &TForm1::NumberOfFramesLab,
+    &TForm1::ImageIndexLab,
+    &TForm1::ImagePositionLab,
+    &TForm1::CardiacNumberOfImagesLab,
+    &TForm1::SpacingBetweenSlicesLab,
+    &TForm1::SliceLocationLab,
+    &TForm1::NumberOfTimeSlicesLab,
+    &TForm1::SliceThicknessLab,
+    &TForm1::ReferenceImageNumberLab,
+};
+
+// A Part 10 file in explicit VR little endian: the meta group, then what Attributes writes,
+// then a 2 x 2 picture of 8-bit samples 0, 64 over 128, 255.
+ByteBuilder ImageFile(const std::function<void(ByteBuilder&)>& Attributes = {}) {
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1");
+  if (Attributes) Attributes(B);
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 8);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 4).Bytes({0, 64, 128, 255});
+  return B;
+}
+
+// The first line of every ImageFile: (0002,0000) UL holding the meta group's length 28.
+const QString ImageFileFirstLine = QString::fromUtf8("(2,0)UL4\u241C\u2400\u2400\u2400");
+
+// Everything the window shows that a load may change.
+struct TWindowState {
+  std::vector<QString> LabelTexts;
+  std::vector<QRect> LabelGeometries;
+  QRect ImageGeometry;
+  QImage Picture;
+  std::vector<QString> Lines;
+  int Page = 0;
+};
+
+TWindowState Capture(const TForm1& Form) {
+  TWindowState S;
+  for (auto Member : AllLabels) {
+    S.LabelTexts.push_back((Form.*Member)->text());
+    S.LabelGeometries.push_back((Form.*Member)->geometry());
+  }
+  S.ImageGeometry = Form.Image1->geometry();
+  S.Picture = Form.Image1->pixmap().toImage();
+  for (int Row = 0; Row < Form.StringGrid1->rowCount(); ++Row)
+    S.Lines.push_back(Form.StringGrid1->CellText(Row, 0));
+  S.Page = Form.PageControl1->currentIndex();
+  return S;
+}
+
+void ExpectSameWindow(const TWindowState& Before, const TWindowState& After) {
+  EXPECT_EQ(Before.LabelTexts, After.LabelTexts);
+  EXPECT_EQ(Before.LabelGeometries, After.LabelGeometries);
+  EXPECT_EQ(Before.ImageGeometry, After.ImageGeometry);
+  EXPECT_TRUE(Before.Picture == After.Picture);
+  EXPECT_EQ(Before.Lines, After.Lines);
+  EXPECT_EQ(Before.Page, After.Page);
+}
+
+// Pixels dark enough to be text rather than a frame or a background.
+int InkPixels(const QImage& Image) {
+  int Count = 0;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (qGray(Image.pixel(X, Y)) < 80) ++Count;
+  return Count;
+}
+
+class ViewerTest : public testing::Test {
+ protected:
+  struct TBox {
+    TMessageKind Kind;
+    QString Title, Text;
+  };
+
+  void SetUp() override {
+    Form = std::make_unique<TForm1>();
+    Form->ChooseFile = [this] {
+      ++DialogsShown;
+      return Answer;
+    };
+    Form->ShowMessageBox = [this](TMessageKind Kind, const QString& T, const QString& Text) {
+      Boxes.push_back({Kind, T, Text});
+    };
+    Form->show();
+    QCoreApplication::processEvents();
+  }
+
+  // Clicks the load button with the dialog answering Path (empty: cancel).
+  void Load(const std::string& Path) {
+    Answer = QString::fromStdString(Path);
+    QTest::mouseClick(Form->BitBtn1, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  }
+  void Load(const ByteBuilder& File, const std::string& Name) { Load(File.WriteFile(Name)); }
+
+  QString Text(QLabel* TForm1::*Member) const { return (Form.get()->*Member)->text(); }
+
+  std::unique_ptr<TForm1> Form;
+  QString Answer;
+  int DialogsShown = 0;
+  std::vector<TBox> Boxes;
+};
+
+TEST_F(ViewerTest, StartsWithTheDesignedLayout) {
+  EXPECT_EQ(Form->objectName(), "Form1");
+  EXPECT_EQ(Form->windowTitle(), "Form1");
+  EXPECT_EQ(Form->frameGeometry(), QRect(192, 107, 846, 620));  // outer size, frame included
+
+  struct TPlace {
+    QLabel* TForm1::*Member;
+    const char* Name;
+    int Left, Top;
+    QString Caption;
+  };
+  const TPlace Labels[] = {
+      {&TForm1::url, "url", 528, 24, TForm1::ProjectAddress},
+      {&TForm1::Label1, "Label1", 544, 64, "Name"},
+      {&TForm1::Label2, "Label2", 544, 89, "Id"},
+      {&TForm1::sdate, "sdate", 544, 113, "StudyDate"},
+      {&TForm1::stime, "stime", 544, 138, "StudyTime"},
+      {&TForm1::iname, "iname", 544, 163, "InstitutionName"},
+      {&TForm1::NumberOfSlicesLab, "NumberOfSlicesLab", 544, 188, "NumberOfSlices:"},
+      {&TForm1::ImageNumberLab, "ImageNumberLab", 544, 212, "Image Number:"},
+      {&TForm1::SeriesNumberLab, "SeriesNumberLab", 544, 237, "SeriesNumber"},
+      {&TForm1::SeriesStudyLab, "SeriesStudyLab", 544, 262, "SeriesStudy"},
+      {&TForm1::NumberOfFramesLab, "NumberOfFramesLab", 544, 287, "NumberOfFrames"},
+      {&TForm1::ImageIndexLab, "ImageIndexLab", 544, 311, "ImageIndex"},
+      {&TForm1::ImagePositionLab, "ImagePositionLab", 544, 336, "ImagePosition"},
+      {&TForm1::CardiacNumberOfImagesLab, "CardiacNumberOfImagesLab", 672, 72,
+       "CardiacNumberOfImages"},
+      {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlicesLab", 672, 106,
+       "SpacingBetweenSlices"},
+      {&TForm1::SliceLocationLab, "SliceLocationLab", 672, 140, "SliceLocation"},
+      {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlicesLab", 672, 174,
+       "NumberOfTimeSlices"},
+      {&TForm1::SliceThicknessLab, "SliceThicknessLab", 672, 200, "SliceThickness"},
+      {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumberLab", 672, 224,
+       "ReferenceImageNumber"},
+  };
+  for (const TPlace& P : Labels) {
+    QLabel* Label = Form.get()->*P.Member;
+    SCOPED_TRACE(P.Name);
+    EXPECT_EQ(Label->objectName(), P.Name);
+    EXPECT_EQ(Label->pos(), QPoint(P.Left, P.Top));
+    EXPECT_EQ(Label->text(), P.Caption);
+    EXPECT_EQ(Label->size(), Label->sizeHint());
+    EXPECT_FALSE(Label->wordWrap());
+    EXPECT_EQ(Label->font().pixelSize(), P.Member == &TForm1::url ? 15 : 12);
+  }
+  EXPECT_TRUE(Form->url->font().bold() && Form->url->font().italic());
+
+  EXPECT_EQ(Form->BitBtn1->geometry(), QRect(96, 520, 297, 57));
+  EXPECT_EQ(Form->BitBtn1->text(), "Load a file");
+  EXPECT_EQ(Form->focusWidget(), Form->BitBtn1);
+  EXPECT_EQ(Form->PageControl1->geometry(), QRect(8, 16, 505, 481));
+  ASSERT_EQ(Form->PageControl1->count(), 2);
+  EXPECT_EQ(Form->PageControl1->widget(0), Form->TabSheet1);
+  EXPECT_EQ(Form->PageControl1->tabText(0), "Picture");
+  EXPECT_EQ(Form->PageControl1->widget(1), Form->TabSheet2);
+  EXPECT_EQ(Form->PageControl1->tabText(1), "TabSheet2");
+  EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form->PageControl1->tabBar()->tabRect(1).size(), QSize(130, 30));
+  EXPECT_EQ(Form->ScrollBox1->parentWidget(), Form->TabSheet1);
+  EXPECT_EQ(Form->ScrollBox1->geometry(), Form->TabSheet1->rect());
+  EXPECT_EQ(Form->Image1->geometry(), QRect(12, 8, 105, 105));
+  EXPECT_TRUE(Form->Image1->pixmap().isNull());
+  EXPECT_EQ(Form->StringGrid1->parentWidget(), Form->TabSheet2);
+  EXPECT_EQ(Form->StringGrid1->columnCount(), 1);
+  EXPECT_EQ(Form->StringGrid1->columnWidth(0), 419);
+  EXPECT_EQ(Form->StringGrid1->rowCount(), 5);
+  EXPECT_EQ(Form->StringGrid1->rowHeight(1), 24);
+  EXPECT_EQ(Form->StringGrid1->FixedRow()->height(), 24);
+  EXPECT_EQ(Form->StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(Form->OpenDialog1->fileMode(), QFileDialog::ExistingFile);
+}
+
+TEST_F(ViewerTest, LoadsARealSample) {
+  Load(DataFile("mr_64_16bit_explicit_le.dcm"));
+
+  EXPECT_TRUE(Boxes.empty());
+  const std::vector<std::pair<QLabel* TForm1::*, QString>> Expected = {
+      {&TForm1::Label1, "CompressedSamples^MR1  F "},  // both values keep their padding blank
+      {&TForm1::Label2, "4MR1"},
+      {&TForm1::sdate, "20040826"},
+      {&TForm1::stime, "185059"},
+      {&TForm1::iname, "TOSHIBA "},
+      {&TForm1::NumberOfSlicesLab, "NumberOfSlices:0"},
+      {&TForm1::ImageNumberLab, "Image Number:1"},
+      {&TForm1::SeriesNumberLab, "SeriesNumber1"},
+      {&TForm1::SeriesStudyLab, "SeriesStudy0"},
+      {&TForm1::NumberOfFramesLab, "NumberOfFrames0"},
+      {&TForm1::ImageIndexLab, "ImageIndex0"},
+      {&TForm1::ImagePositionLab, "ImagePosition-83.9063034057617"},
+      {&TForm1::CardiacNumberOfImagesLab, "CardiacNumberOfImages0"},
+      {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlices0"},
+      {&TForm1::SliceLocationLab, "SliceLocation0"},
+      {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlices0"},
+      {&TForm1::SliceThicknessLab, "SliceThickness0.800000011920929"},
+      {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumber0"},
+  };
+  for (const auto& [Member, Want] : Expected) {
+    EXPECT_EQ(Text(Member), Want);
+    EXPECT_EQ((Form.get()->*Member)->size(), (Form.get()->*Member)->sizeHint()) << Want.toStdString();
+  }
+
+  // Shown pixel for pixel at 12, 8; the automatic window runs from 127 to 2145, so the first
+  // sample, 905, becomes grey 98.
+  EXPECT_EQ(Form->Image1->geometry(), QRect(12, 8, 64, 64));
+  const QImage Picture = Form->Image1->pixmap().toImage();
+  ASSERT_EQ(Picture.size(), QSize(64, 64));
+  EXPECT_EQ(Picture.pixel(0, 0), qRgb(98, 98, 98));
+  EXPECT_EQ(Picture.pixel(1, 0), qRgb(112, 112, 112));
+
+  // 81 elements, the first of them in the fixed row, and the five empty rows after them.
+  ASSERT_EQ(Form->DICOMDecoder1.ElementCount(), 81);
+  ASSERT_EQ(Form->StringGrid1->rowCount(), 86);
+  EXPECT_EQ(Form->StringGrid1->CellText(0, 0), QString::fromUtf8("(2,0)UL4\u00BE\u2400\u2400\u2400"));
+  EXPECT_EQ(Form->StringGrid1->CellText(79, 0), "(32736,16)OW8192");  // pixel data: no value
+  EXPECT_TRUE(Form->StringGrid1->CellText(80, 0).startsWith("(65532,65532)OB126"));
+  EXPECT_EQ(Form->StringGrid1->CellText(80, 0).size(), 18 + 126);
+  for (int Row = 81; Row < 86; ++Row) EXPECT_EQ(Form->StringGrid1->CellText(Row, 0), "");
+  EXPECT_EQ(Form->PageControl1->currentIndex(), 0);  // loading never switches the page
+}
+
+TEST_F(ViewerTest, CancelChangesNothing) {
+  Load(ImageFile(), "cancel_first.dcm");
+  const TWindowState Before = Capture(*Form);
+  const TFileStream* OpenFile = Form->DICOMDecoder1.Stream.get();
+
+  Load("");
+
+  EXPECT_EQ(DialogsShown, 2);
+  EXPECT_TRUE(Boxes.empty());
+  ExpectSameWindow(Before, Capture(*Form));
+  EXPECT_EQ(Form->DICOMDecoder1.Stream.get(), OpenFile);  // the decoder was not called
+}
+
+TEST_F(ViewerTest, NotDICOMShowsItsMessageAndKeepsTheWindow) {
+  Load(ImageFile(), "good_before_not_dicom.dcm");
+  const TWindowState Before = Capture(*Form);
+
+  Load(ByteBuilder().Text(std::string(200, 'x')), "not_dicom.txt");
+
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Plain);
+  EXPECT_EQ(Boxes[0].Title, Title);
+  EXPECT_EQ(Boxes[0].Text, "it is not DICOM file!");
+  ExpectSameWindow(Before, Capture(*Form));
+}
+
+TEST_F(ViewerTest, UnsupportedTransferSyntaxEndsAfterItsNotice) {
+  Load(ImageFile(), "good_before_jpeg.dcm");
+  const TWindowState Before = Capture(*Form);
+
+  ByteBuilder Jpeg;
+  Jpeg.Preamble().Meta("1.2.840.10008.1.2.4.50");
+  Jpeg.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2);
+  Load(Jpeg, "jpeg.dcm");
+
+  ASSERT_EQ(Boxes.size(), 1u);  // the notice only: the command ended after it
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Plain);
+  EXPECT_EQ(Boxes[0].Title, Title);
+  EXPECT_EQ(Boxes[0].Text, "I can NOT read  Transfersytanx: 1.2.840.10008.1.2.4.50");
+  ExpectSameWindow(Before, Capture(*Form));
+}
+
+struct TFailingFile {
+  const char* Name;
+  ByteBuilder File;
+  QString Message;  // as the error box shows it
+};
+
+class FailingLoadTest : public ViewerTest, public testing::WithParamInterface<TFailingFile> {};
+
+TEST_P(FailingLoadTest, KeepsTheWindowAndShowsTheErrorBox) {
+  Load(ImageFile(), "good_before_error.dcm");
+  const TWindowState Before = Capture(*Form);
+
+  Load(GetParam().File, std::string(GetParam().Name) + ".dcm");
+
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Error);
+  EXPECT_EQ(Boxes[0].Title, Title);
+  EXPECT_EQ(Boxes[0].Text, GetParam().Message);
+  ExpectSameWindow(Before, Capture(*Form));
+
+  // The window goes on working.
+  Load(ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0011, "IS", "9 "); }), "after.dcm");
+  EXPECT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Text(&TForm1::SeriesNumberLab), "SeriesNumber9");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FailingLoadTest,
+    testing::Values(
+        TFailingFile{"ShorterThanTheHeaderRead", ByteBuilder().Text("short"),
+                     "Stream read error."},
+        TFailingFile{"ValueRunsPastTheEnd",
+                     ByteBuilder().Preamble().Meta("1.2.840.10008.1.2.1").ExplicitHeader(
+                         0x0010, 0x0010, "PN", 40).Text("Doe"),
+                     "Stream read error."},
+        TFailingFile{"SeriesNumberNotANumber",
+                     ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0011, "IS", "1x"); }),
+                     "'1x' is not a valid integer value."},
+        TFailingFile{"NonAsciiInTheBadNumber",
+                     ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0013, "IS", "\xB5"); }),
+                     QString::fromUtf8("'\u00B5' is not a valid integer value.")},
+        TFailingFile{"PictureOverTheSizeLimit",
+                     [] {
+                       ByteBuilder B;
+                       B.Preamble().Meta("1.2.840.10008.1.2.1");
+                       B.ExplicitUS(0x0028, 0x0010, 65535).ExplicitUS(0x0028, 0x0011, 65535);
+                       B.ExplicitUS(0x0028, 0x0100, 8);
+                       B.ExplicitHeader(0x7FE0, 0x0010, "OB", 4).Bytes({0, 64, 128, 255});
+                       return B;
+                     }(),
+                     "Out of memory."}),
+    [](const testing::TestParamInfo<TFailingFile>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ViewerTest, MissingFileShowsTheOpenError) {
+  const std::string Path = (std::filesystem::temp_directory_path() / "no such dir" / "M\xC3\xBCller.dcm").string();
+  Load(Path);
+
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Error);
+  // The file system's name reads as UTF-8, not as Windows-1252.
+  EXPECT_TRUE(Boxes[0].Text.startsWith("Cannot open file \"" + QString::fromStdString(Path) + "\". "))
+      << Boxes[0].Text.toStdString();
+}
+
+TEST_F(ViewerTest, LabelsFollowTheirTextRulesNegativeSliceLocationIncluded) {
+  Load(ImageFile([](ByteBuilder& B) {
+         B.Explicit(0x0008, 0x0020, "DA", "20240131");
+         B.Explicit(0x0008, 0x0030, "TM", "235959");
+         B.Explicit(0x0008, 0x0080, "LO", "A&B <i>x</i>");
+         B.Explicit(0x0010, 0x0010, "PN", "Doe^Jane");
+         B.Explicit(0x0010, 0x0020, "LO", std::string("P\xE9\0" "7", 4));
+         B.Explicit(0x0010, 0x0040, "CS", "F ");
+         B.Explicit(0x0018, 0x0050, "DS", "2.5");
+         B.Explicit(0x0018, 0x0088, "DS", "0.7 ");
+         B.Explicit(0x0018, 0x1090, "IS", "25");
+         B.Explicit(0x0020, 0x0011, "IS", "5 ");
+         B.Explicit(0x0020, 0x0013, "IS", "-12 ");
+         B.Explicit(0x0020, 0x0032, "DS", "-83.9063\\-91.2\\6.6 ");
+         B.Explicit(0x0020, 0x1000, "IS", "3 ");
+         B.Explicit(0x0020, 0x1041, "DS", "-12.5 ");
+         B.Explicit(0x0028, 0x0008, "IS", "10");
+         B.ExplicitUS(0x0054, 0x0081, 40);
+         B.ExplicitUS(0x0054, 0x0101, 65535);
+         B.ExplicitUS(0x0054, 0x1330, 7);
+         B.Explicit(0x300A, 0x00C8, "IS", "2147483647");
+       }),
+       "all_attributes.dcm");
+
+  EXPECT_TRUE(Boxes.empty());
+  const std::vector<std::pair<QLabel* TForm1::*, QString>> Expected = {
+      {&TForm1::Label1, "Doe^Jane F "},
+      {&TForm1::Label2, QString::fromUtf8("P\u00E9\u24007")},
+      {&TForm1::sdate, "20240131"},
+      {&TForm1::stime, "235959"},
+      {&TForm1::iname, "A&B <i>x</i>"},  // plain text, never markup
+      {&TForm1::NumberOfSlicesLab, "NumberOfSlices:40"},
+      {&TForm1::ImageNumberLab, "Image Number:-12"},
+      {&TForm1::SeriesNumberLab, "SeriesNumber5"},
+      {&TForm1::SeriesStudyLab, "SeriesStudy3"},
+      {&TForm1::NumberOfFramesLab, "NumberOfFrames10"},
+      {&TForm1::ImageIndexLab, "ImageIndex7"},
+      {&TForm1::ImagePositionLab, "ImagePosition-83.9063034057617"},
+      {&TForm1::CardiacNumberOfImagesLab, "CardiacNumberOfImages25"},
+      {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlices0.699999988079071"},
+      {&TForm1::SliceLocationLab, "SliceLocation-12.5"},
+      {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlices65535"},
+      {&TForm1::SliceThicknessLab, "SliceThickness2.5"},
+      {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumber2147483647"},
+  };
+  for (const auto& [Member, Want] : Expected) {
+    QLabel* Label = Form.get()->*Member;
+    EXPECT_EQ(Label->text(), Want);
+    EXPECT_EQ(Label->size(), Label->sizeHint()) << Want.toStdString();  // sized to its text
+  }
+  // The 2 x 2 picture: 0, 64 over 128, 255.
+  const QImage Picture = Form->Image1->pixmap().toImage();
+  ASSERT_EQ(Picture.size(), QSize(2, 2));
+  EXPECT_EQ(Picture.pixel(1, 0), qRgb(64, 64, 64));
+  EXPECT_EQ(Picture.pixel(0, 1), qRgb(128, 128, 128));
+  EXPECT_EQ(Form->Image1->geometry(), QRect(12, 8, 2, 2));
+}
+
+TEST_F(ViewerTest, FileWithNoneOfTheAttributesShowsCaptionsAndZeros) {
+  Load(ImageFile([](ByteBuilder& B) {
+         B.Explicit(0x0010, 0x0020, "LO", "BEFORE");
+         B.Explicit(0x0020, 0x0011, "IS", "4");
+         B.Explicit(0x0020, 0x1041, "DS", "1.5");
+       }),
+       "some_attributes.dcm");
+  Load(ImageFile(), "no_attributes.dcm");
+
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Text(&TForm1::Label1), " ");
+  for (auto Member : {&TForm1::Label2, &TForm1::sdate, &TForm1::stime, &TForm1::iname})
+    EXPECT_EQ(Text(Member), "");
+  const std::vector<std::pair<QLabel* TForm1::*, QString>> Zeros = {
+      {&TForm1::NumberOfSlicesLab, "NumberOfSlices:0"},
+      {&TForm1::ImageNumberLab, "Image Number:0"},
+      {&TForm1::SeriesNumberLab, "SeriesNumber0"},
+      {&TForm1::SeriesStudyLab, "SeriesStudy0"},
+      {&TForm1::NumberOfFramesLab, "NumberOfFrames0"},
+      {&TForm1::ImageIndexLab, "ImageIndex0"},
+      {&TForm1::ImagePositionLab, "ImagePosition0"},
+      {&TForm1::CardiacNumberOfImagesLab, "CardiacNumberOfImages0"},
+      {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlices0"},
+      {&TForm1::SliceLocationLab, "SliceLocation0"},
+      {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlices0"},
+      {&TForm1::SliceThicknessLab, "SliceThickness0"},
+      {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumber0"},
+  };
+  for (const auto& [Member, Want] : Zeros) EXPECT_EQ(Text(Member), Want);
+  EXPECT_EQ(Form->Image1->geometry(), QRect(12, 8, 2, 2));
+}
+
+TEST_F(ViewerTest, SecondLoadReplacesTheFirst) {
+  Load(ImageFile([](ByteBuilder& B) {
+         B.Explicit(0x0010, 0x0020, "LO", "FIRST1");
+         B.Explicit(0x0020, 0x0011, "IS", "5 ");
+         B.Explicit(0x0009, 0x0010, "LO", "only in the first");
+         B.Explicit(0x0009, 0x0011, "LO", "only in the first");
+       }),
+       "first.dcm");
+  const ByteBuilder Second = ImageFile([](ByteBuilder& B) {
+    B.Explicit(0x0010, 0x0020, "LO", "SECOND");
+    B.Explicit(0x0020, 0x0011, "IS", "7 ");
+  });
+  Load(Second, "second.dcm");
+
+  EXPECT_EQ(Text(&TForm1::Label2), "SECOND");
+  EXPECT_EQ(Text(&TForm1::SeriesNumberLab), "SeriesNumber7");
+  const std::vector<QString> Lines = {
+      ImageFileFirstLine,
+      "(2,16)UI201.2.840.10008.1.2.1\u2400",
+      "(16,32)LO6SECOND",
+      "(32,17)IS27 ",
+      "(40,16)US2\u2402\u2400",
+      "(40,17)US2\u2402\u2400",
+      "(40,256)US2\u2408\u2400",
+      "(32736,16)OB4",
+      "", "", "", "", ""};
+  EXPECT_EQ(Capture(*Form).Lines, Lines);
+}
+
+TEST_F(ViewerTest, LongListKeepsItsFirstLineInTheFixedRow) {
+  Load(ImageFile([](ByteBuilder& B) {
+         // 2 meta elements + 294 of these + 4 picture elements = 300.
+         for (int I = 0; I < 294; ++I) B.Explicit(0x0009, 0x1000 + I, "LO", "line " + std::to_string(1000 + I));
+       }),
+       "300_elements.dcm");
+
+  ASSERT_EQ(Form->DICOMDecoder1.ElementCount(), 300);
+  TStringGrid* Grid = Form->StringGrid1;
+  ASSERT_EQ(Grid->rowCount(), 305);
+  EXPECT_EQ(Grid->CellText(0, 0), ImageFileFirstLine);
+  EXPECT_EQ(Grid->CellText(2, 0), "(9,4096)LO9line 1000");
+  EXPECT_EQ(Grid->CellText(299, 0), "(32736,16)OB4");
+
+  Form->PageControl1->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  const QImage EmptyFixedRow = [&] {
+    TForm1 Fresh;
+    Fresh.show();
+    Fresh.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    return Fresh.StringGrid1->FixedRow()->grab().toImage();
+  }();
+
+  Grid->scrollToBottom();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(Grid->verticalScrollBar()->isVisible());
+  EXPECT_EQ(Grid->verticalScrollBar()->value(), Grid->verticalScrollBar()->maximum());
+  // The last row is in view, and row 0 is still drawn on top, by the fixed row.
+  EXPECT_TRUE(Grid->viewport()->rect().contains(Grid->visualRect(Grid->model()->index(304, 0))));
+  EXPECT_TRUE(Grid->isRowHidden(0));
+  QHeaderView* Fixed = Grid->FixedRow();
+  EXPECT_TRUE(Fixed->isVisible());
+  EXPECT_EQ(Fixed->geometry().top(), Grid->frameWidth());
+  EXPECT_EQ(Fixed->height(), 24);
+  EXPECT_GT(InkPixels(Fixed->grab().toImage()), 50);
+  EXPECT_EQ(InkPixels(EmptyFixedRow), 0);
+}
+
+// --- Text rules ----------------------------------------------------------------------------
+
+struct TDisplayCase {
+  std::string Bytes;
+  QString Shown;
+};
+
+class DisplayTextTest : public testing::TestWithParam<TDisplayCase> {};
+
+TEST_P(DisplayTextTest, ShowsEachByteAsOneVisibleCharacter) {
+  EXPECT_EQ(DisplayText(GetParam().Bytes), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, DisplayTextTest,
+    testing::Values(
+        TDisplayCase{"Doe^Jane", "Doe^Jane"},
+        TDisplayCase{std::string("a\0b", 3), QString::fromUtf8("a\u2400b")},
+        TDisplayCase{"\t\n\r\x1F", QString::fromUtf8("\u2409\u240A\u240D\u241F")},
+        TDisplayCase{"\x7F", QString::fromUtf8("\u2421")},
+        TDisplayCase{"\x80\x82\x85\x8A\x8C\x8E", QString::fromUtf8("\u20AC\u201A\u2026\u0160\u0152\u017D")},
+        TDisplayCase{"\x91\x93\x96\x97\x99\x9F", QString::fromUtf8("\u2018\u201C\u2013\u2014\u2122\u0178")},
+        TDisplayCase{"\x81\x8D\x8F\x90\x9D", QString::fromUtf8("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD")},
+        TDisplayCase{"\xA0\xAD\xB5\xBE\xE9\xFF", QString::fromUtf8("\u00A0\u2010\u00B5\u00BE\u00E9\u00FF")}));
+
+TEST(DisplayText, NeverDrawsAByteAsNothing) {
+  std::string Every;
+  for (int B = 0; B < 256; ++B) Every.push_back(static_cast<char>(B));
+  const QString Shown = DisplayText(Every);
+  ASSERT_EQ(Shown.size(), 256);
+  for (QChar C : Shown) {
+    EXPECT_NE(C.category(), QChar::Other_Control) << int(C.unicode());
+    EXPECT_NE(C.category(), QChar::Other_Format) << int(C.unicode());
+  }
+}
+
+struct TMessageCase {
+  std::string Message;
+  QString Shown;
+};
+
+class ErrorBoxTextTest : public testing::TestWithParam<TMessageCase> {};
+
+TEST_P(ErrorBoxTextTest, AppendsAPointAfterCharactersThatComeAfterIt) {
+  EXPECT_EQ(MessageText(ErrorBoxMessage(GetParam().Message)), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxTextTest,
+    testing::Values(TMessageCase{"Stream read error", "Stream read error."},
+                    TMessageCase{"Already ends.", "Already ends."},
+                    TMessageCase{"Ends in a hyphen -", "Ends in a hyphen -"},
+                    TMessageCase{"Ends in a bang!", "Ends in a bang!"},
+                    TMessageCase{"path/", "path/."},
+                    TMessageCase{"digit 0", "digit 0."},
+                    TMessageCase{"", ""},
+                    // A byte above 0x7F is after "." when bytes compare unsigned.
+                    TMessageCase{"'\xE9'", QString::fromUtf8("'\u00E9'")},
+                    TMessageCase{"'1\xE9", QString::fromUtf8("'1\u00E9.")},
+                    // File names come in UTF-8; control bytes still show.
+                    TMessageCase{"M\xC3\xBCller\x01z", QString::fromUtf8("M\u00FCller\u2401z.")}));
+
+struct TTitleCase {
+  QString ProgramPath, Title;
+};
+
+class ApplicationTitleTest : public testing::TestWithParam<TTitleCase> {};
+
+TEST_P(ApplicationTitleTest, KeepsTheFirstCharacterAndLowersTheRest) {
+  EXPECT_EQ(ApplicationTitleFrom(GetParam().ProgramPath), GetParam().Title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ApplicationTitleTest,
+    testing::Values(TTitleCase{"/usr/local/bin/DICOMViewer", "Dicomviewer"},
+                    TTitleCase{"DICOMViewer.exe", "Dicomviewer"},
+                    TTitleCase{"/opt/v1.2/Dicom.Viewer.bin", "Dicom"},
+                    TTitleCase{"/tmp/viewer_TESTS", "viewer_tests"},
+                    TTitleCase{QString::fromUtf8("/x/\u00C4RZTE-VIEW"), QString::fromUtf8("\u00C4rzte-view")},
+                    TTitleCase{"/x/1ABC", "1abc"},
+                    TTitleCase{"/x/.hidden", ""}));
+
+TEST(ApplicationTitle, ComesFromTheRunningProgram) { EXPECT_EQ(ApplicationTitle(), Title); }
+
+struct TSeparatorCase {
+  QLocale Locale;
+  char Separator;
+};
+
+class DecimalSeparatorTest : public testing::TestWithParam<TSeparatorCase> {};
+
+TEST_P(DecimalSeparatorTest, TakesTheLocalesPointWhenItIsOneByte) {
+  EXPECT_EQ(DecimalSeparatorFor(GetParam().Locale), GetParam().Separator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, DecimalSeparatorTest,
+    testing::Values(TSeparatorCase{QLocale(QLocale::English, QLocale::UnitedStates), '.'},
+                    TSeparatorCase{QLocale(QLocale::German, QLocale::Germany), ','},
+                    TSeparatorCase{QLocale(QLocale::Arabic, QLocale::Egypt), '.'},
+                    TSeparatorCase{QLocale::c(), '.'}));
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Tests run without a display, also when listed at build time.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication Application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,311 @@
+#include "viewer/Unit1.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "viewer/ViewerText.h"
+
+const char* const TForm1::ProjectAddress = "https://example.org/dicom-viewer";
+
+namespace {
+
+constexpr int FormLeft = 192, FormTop = 107, FormWidth = 846, FormHeight = 620;
+constexpr int TabWidth = 130, TabHeight = 30;
+constexpr int ImageLeft = 12, ImageTop = 8, ImageStartSize = 105;
+
+// The designed faces first, then close substitutes at the same pixel heights.
+QFont DesignFont(const QStringList& Families, int PixelSize, bool Bold = false,
+                 bool Italic = false) {
+  QFont Font;
+  Font.setFamilies(Families);
+  Font.setPixelSize(PixelSize);
+  Font.setBold(Bold);
+  Font.setItalic(Italic);
+  return Font;
+}
+const QStringList SansSerifFaces = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans",
+                                    "Arimo", "DejaVu Sans"};
+const QStringList ArialFaces = {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans"};
+
+// Every label: where it stands and the caption it starts from (and numbers are appended to).
+struct TLabelLayout {
+  QLabel* TForm1::*Member;
+  const char* Name;
+  int Left, Top;
+  const char* Caption;
+};
+const TLabelLayout LabelLayouts[] = {
+    {&TForm1::Label1, "Label1", 544, 64, "Name"},
+    {&TForm1::Label2, "Label2", 544, 89, "Id"},
+    {&TForm1::sdate, "sdate", 544, 113, "StudyDate"},
+    {&TForm1::iname, "iname", 544, 163, "InstitutionName"},
+    {&TForm1::url, "url", 528, 24, TForm1::ProjectAddress},
+    {&TForm1::NumberOfSlicesLab, "NumberOfSlicesLab", 544, 188, "NumberOfSlices:"},
+    {&TForm1::stime, "stime", 544, 138, "StudyTime"},
+    {&TForm1::ImageNumberLab, "ImageNumberLab", 544, 212, "Image Number:"},
+    {&TForm1::SeriesNumberLab, "SeriesNumberLab", 544, 237, "SeriesNumber"},
+    {&TForm1::SeriesStudyLab, "SeriesStudyLab", 544, 262, "SeriesStudy"},
+    {&TForm1::NumberOfFramesLab, "NumberOfFramesLab", 544, 287, "NumberOfFrames"},
+    {&TForm1::ImageIndexLab, "ImageIndexLab", 544, 311, "ImageIndex"},
+    {&TForm1::ImagePositionLab, "ImagePositionLab", 544, 336, "ImagePosition"},
+    {&TForm1::CardiacNumberOfImagesLab, "CardiacNumberOfImagesLab", 672, 72,
+     "CardiacNumberOfImages"},
+    {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlicesLab", 672, 106,
+     "SpacingBetweenSlices"},
+    {&TForm1::SliceLocationLab, "SliceLocationLab", 672, 140, "SliceLocation"},
+    {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlicesLab", 672, 174, "NumberOfTimeSlices"},
+    {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumberLab", 672, 224,
+     "ReferenceImageNumber"},
+    {&TForm1::SliceThicknessLab, "SliceThicknessLab", 672, 200, "SliceThickness"},
+};
+
+QString CaptionOf(QLabel* TForm1::*Member) {
+  for (const TLabelLayout& L : LabelLayouts)
+    if (L.Member == Member) return QString::fromLatin1(L.Caption);
+  return {};
+}
+
+// Tabs of one fixed size whatever their captions.
+class TTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int) const override { return {TabWidth, TabHeight}; }
+  QSize minimumTabSizeHint(int) const override { return {TabWidth, TabHeight}; }
+};
+
+class TPageControl : public QTabWidget {
+ public:
+  explicit TPageControl(QWidget* Parent) : QTabWidget(Parent) { setTabBar(new TTabBar(this)); }
+};
+
+// A page whose one control fills it.
+QWidget* AddPage(QTabWidget* Pages, const char* Name, const char* Caption) {
+  auto* Page = new QWidget;
+  Page->setObjectName(QString::fromLatin1(Name));
+  auto* Layout = new QVBoxLayout(Page);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Pages->addTab(Page, QString::fromLatin1(Caption));
+  return Page;
+}
+
+// The 24-bit bitmap as a Qt image, row by row (the bitmap's rows carry no padding, the
+// image's may). A picture that cannot be had is an allocation failure like any other.
+QImage ToImage(const TBitmap& Bitmap) {
+  if (Bitmap.Empty()) return {};
+  QImage Image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB888);
+  if (Image.isNull()) throw EOutOfMemory();
+  const auto RowBytes = static_cast<std::size_t>(Bitmap.BytesPerLine());
+  for (std::int32_t Row = 0; Row < Bitmap.Height(); ++Row)
+    std::memcpy(Image.scanLine(Row), Bitmap.ScanLine(Row), RowBytes);
+  return Image;
+}
+
+QString IntegerText(std::int32_t Value) { return QString::number(Value); }
+QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double>(Value))); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Form1"));
+  setFont(DesignFont(SansSerifFaces, 15));
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Button);
+  move(FormLeft, FormTop);
+  resize(FormWidth, FormHeight);
+
+  const QFont LabelFont = DesignFont(ArialFaces, 12);
+  for (const TLabelLayout& L : LabelLayouts) {
+    auto* Label = new QLabel(this);
+    Label->setObjectName(QString::fromLatin1(L.Name));
+    Label->setTextFormat(Qt::PlainText);
+    Label->setWordWrap(false);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label->setFont(L.Member == &TForm1::url ? DesignFont(ArialFaces, 15, true, true) : LabelFont);
+    Label->move(L.Left, L.Top);
+    this->*L.Member = Label;
+    SetLabel(Label, QString::fromLatin1(L.Caption));
+  }
+
+  BitBtn1 = new QPushButton(QStringLiteral("Load a file"), this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(96, 520, 297, 57);
+  BitBtn1->setAutoDefault(true);  // Enter clicks it while it has the focus, like Space
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+  PageControl1 = new TPageControl(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setGeometry(8, 16, 505, 481);
+
+  TabSheet1 = AddPage(PageControl1, "TabSheet1", "Picture");
+  ScrollBox1 = new QScrollArea(TabSheet1);
+  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+  ScrollBox1->setWidgetResizable(true);
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  TabSheet1->layout()->addWidget(ScrollBox1);
+  // The scrolled content reaches to the image's right and bottom edges, and fills the
+  // visible area when smaller.
+  auto* Content = new QWidget;
+  Content->setObjectName(QStringLiteral("ScrollBox1Content"));
+  Image1 = new QLabel(Content);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1->setScaledContents(false);
+  Image1->setGeometry(ImageLeft, ImageTop, ImageStartSize, ImageStartSize);
+  Content->setMinimumSize(ImageLeft + ImageStartSize, ImageTop + ImageStartSize);
+  ScrollBox1->setWidget(Content);
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+
+  TabSheet2 = AddPage(PageControl1, "TabSheet2", "TabSheet2");
+  StringGrid1 = new TStringGrid(TabSheet2);
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  TabSheet2->layout()->addWidget(StringGrid1);
+
+  PageControl1->setCurrentIndex(0);
+  setTabOrder(BitBtn1, PageControl1);
+  BitBtn1->setFocus();
+
+  ChooseFile = [this]() -> QString {
+    if (OpenDialog1->exec() != QDialog::Accepted) return {};
+    const QStringList Files = OpenDialog1->selectedFiles();
+    return Files.isEmpty() ? QString() : Files.first();
+  };
+  ShowMessageBox = [](TMessageKind Kind, const QString& Title, const QString& Text) {
+    QMessageBox Box(Kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    Title, Text, QMessageBox::Ok);
+    Box.exec();
+  };
+  DICOMDecoder1.ShowMessage = [this](const std::string& Message) {
+    FNoticeShown = true;
+    ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Message));
+  };
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetLabel(QLabel* Label, const QString& Text) {
+  Label->setText(Text);
+  Label->adjustSize();
+}
+
+void TForm1::BitBtn1Click() {
+  // Qt cannot carry an exception through its event loop, so the command ends here.
+  std::string Message;
+  try {
+    LoadFile();
+    return;
+  } catch (const std::bad_alloc&) {
+    Message = "Out of memory";
+  } catch (const std::exception& E) {
+    Message = E.what();
+  } catch (...) {
+    Message = "Unknown error";
+  }
+  ShowMessageBox(TMessageKind::Error, ApplicationTitle(), MessageText(ErrorBoxMessage(Message)));
+}
+
+void TForm1::LoadFile() {
+  const QString Path = ChooseFile();
+  if (Path.isEmpty()) return;
+
+  DICOMDecoder1.Open(QFile::encodeName(Path).toStdString());
+  FNoticeShown = false;
+  const TDICOMFileKind Kind = DICOMDecoder1.Decode();
+  if (Kind == dkNotDICOM) {
+    ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),
+                   QStringLiteral("it is not DICOM file!"));
+    return;
+  }
+  // The notice has been shown; the file's attributes and pixel data were never read.
+  if (FNoticeShown) return;
+
+  // Everything that can fail comes first, so a failure leaves the window as it was.
+  TBitmap Bitmap;
+  DICOMDecoder1.DrawToGraphic(Bitmap, 0, 0);
+  QPixmap Picture;
+  if (!Bitmap.Empty()) {
+    Picture = QPixmap::fromImage(ToImage(Bitmap));
+    if (Picture.isNull()) throw EOutOfMemory();
+  }
+  const int Count = DICOMDecoder1.ElementCount();
+  std::vector<QString> Lines;
+  Lines.reserve(static_cast<std::size_t>(Count));
+  for (const TDICOMElement& Element : DICOMDecoder1.Elements)
+    Lines.push_back(DisplayText(DICOMDecoder1.ElementToText(Element)));
+
+  const TDICOMDecoder& D = DICOMDecoder1;
+  SetLabel(Label1, DisplayText(D.PatientName + " " + D.PatientSex));
+  SetLabel(Label2, DisplayText(D.PatientID));
+  SetLabel(sdate, DisplayText(D.StudyDate));
+  SetLabel(stime, DisplayText(D.StudyTime));
+  SetLabel(iname, DisplayText(D.InstitutionName));
+  auto WithInteger = [this](QLabel* TForm1::*Member, std::int32_t Value) {
+    SetLabel(this->*Member, CaptionOf(Member) + IntegerText(Value));
+  };
+  auto WithReal = [this](QLabel* TForm1::*Member, float Value) {
+    SetLabel(this->*Member, CaptionOf(Member) + RealText(Value));
+  };
+  WithInteger(&TForm1::NumberOfSlicesLab, D.NumberOfSlices);
+  WithInteger(&TForm1::ImageNumberLab, D.ImageNumber);
+  WithInteger(&TForm1::SeriesNumberLab, D.SeriesNumber);
+  WithInteger(&TForm1::SeriesStudyLab, D.SeriesInStudy);
+  WithInteger(&TForm1::NumberOfFramesLab, D.NumberOfFrames);
+  WithInteger(&TForm1::ImageIndexLab, D.ImageIndex);
+  WithReal(&TForm1::ImagePositionLab, D.ImagePosition);
+  WithInteger(&TForm1::CardiacNumberOfImagesLab, D.CardiacNumberOfImages);
+  WithReal(&TForm1::SpacingBetweenSlicesLab, D.SpacingBetweenSlices);
+  WithReal(&TForm1::SliceLocationLab, D.SliceLocation);
+  WithInteger(&TForm1::NumberOfTimeSlicesLab, D.NumberOfTimeSlices);
+  WithReal(&TForm1::SliceThicknessLab, D.SliceThickness);
+  WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
+
+  Image1->setPixmap(Picture);
+  Image1->resize(Bitmap.Width(), Image1->height());
+  Image1->resize(Image1->width(), Bitmap.Height());
+  ScrollBox1->widget()->setMinimumSize(ImageLeft + Bitmap.Width(), ImageTop + Bitmap.Height());
+
+  StringGrid1->Reset();
+  StringGrid1->setRowCount(TStringGrid::DefaultRowCount + Count);
+  for (int I = 0; I < Count; ++I)
+    StringGrid1->SetCellText(I, 0, Lines[static_cast<std::size_t>(I)]);
+}
+
+// The window's designed size is its outer size, frame included; the frame is known only once
+// the window system has framed the window.
+void TForm1::FitOuterSize() {
+  if (FOuterSizeSet || !windowHandle()) return;
+  const QMargins Frame = windowHandle()->frameMargins();
+  if (Frame.isNull()) return;
+  FOuterSizeSet = true;
+  resize(FormWidth - Frame.left() - Frame.right(), FormHeight - Frame.top() - Frame.bottom());
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  FitOuterSize();
+}
+
+void TForm1::moveEvent(QMoveEvent* Event) {
+  QWidget::moveEvent(Event);
+  FitOuterSize();
+}

@@ -1,0 +1,81 @@
+// TForm1: the viewer's main window and its one command, loading a file.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "decoder/DICOMDecoder.h"
+#include "viewer/StringGrid.h"
+
+class QFileDialog;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  // The controls, in declaration order.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* sdate;
+  QLabel* iname;
+  QLabel* url;
+  QLabel* NumberOfSlicesLab;
+  QLabel* stime;
+  QLabel* ImageNumberLab;
+  QLabel* SeriesNumberLab;
+  QLabel* SeriesStudyLab;
+  QLabel* NumberOfFramesLab;
+  QLabel* ImageIndexLab;
+  QLabel* ImagePositionLab;
+  QLabel* CardiacNumberOfImagesLab;
+  QLabel* SpacingBetweenSlicesLab;
+  QLabel* SliceLocationLab;
+  QLabel* NumberOfTimeSlicesLab;
+  QLabel* ReferenceImageNumberLab;
+  QLabel* SliceThicknessLab;
+  QPushButton* BitBtn1;
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  QScrollArea* ScrollBox1;
+  QLabel* Image1;
+  QFileDialog* OpenDialog1;
+  TDICOMDecoder DICOMDecoder1;
+  QWidget* TabSheet2;
+  TStringGrid* StringGrid1;
+
+  // The load command: pick a file, decode it, show its attributes, picture and elements.
+  // Every failure ends it with a message box and the window as it was.
+  void BitBtn1Click();
+
+  // The web address the url label shows.
+  static const char* const ProjectAddress;
+
+  // --- The user's side of the command, replaceable so tests can answer it -----------------
+  enum class TMessageKind { Plain, Error };
+  // Asks for the file to load: its full path, or empty when the user cancels.
+  // By default runs OpenDialog1.
+  std::function<QString()> ChooseFile;
+  // Shows a modal box with one OK button: no icon (Plain) or an error icon (Error).
+  // By default a QMessageBox centred on the screen.
+  std::function<void(TMessageKind Kind, const QString& Title, const QString& Text)>
+      ShowMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+
+ private:
+  void LoadFile();
+  void SetLabel(QLabel* Label, const QString& Text);
+  void FitOuterSize();
+
+  bool FNoticeShown = false;    // the decoder showed its notice during this Decode
+  bool FOuterSizeSet = false;   // the frame is known and the outer size applied
+};

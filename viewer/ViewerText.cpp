@@ -1,0 +1,72 @@
+#include "viewer/ViewerText.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; 0xA0..0xFF equal Latin-1. 0 marks the five undefined bytes.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88..8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98..9F
+};
+
+constexpr char16_t ReplacementCharacter = 0xFFFD;
+constexpr char16_t ControlPictures = 0x2400;  // U+2400 + c pictures the control byte c
+constexpr char16_t DeletePicture = 0x2421;
+constexpr char16_t VisibleHyphen = 0x2010;  // the soft hyphen draws nothing inside a line
+
+// A control code as its picture; other characters unchanged.
+char16_t VisibleControl(char16_t C) {
+  if (C < 0x20) return static_cast<char16_t>(ControlPictures + C);
+  if (C == 0x7F) return DeletePicture;
+  return C;
+}
+
+}  // namespace
+
+QString DisplayText(const std::string& Bytes) {
+  QString Result;
+  Result.reserve(static_cast<qsizetype>(Bytes.size()));
+  for (char Byte : Bytes) {
+    const auto B = static_cast<unsigned char>(Byte);
+    char16_t C;
+    if (B < 0x80) C = VisibleControl(B);
+    else if (B < 0xA0) C = Cp1252High[B - 0x80] ? Cp1252High[B - 0x80] : ReplacementCharacter;
+    else if (B == 0xAD) C = VisibleHyphen;
+    else C = B;
+    Result.append(QChar(C));
+  }
+  return Result;
+}
+
+QString MessageText(const std::string& Bytes) {
+  QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString Text = Utf8(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+  if (Utf8.hasError()) return DisplayText(Bytes);
+  for (QChar& C : Text) C = QChar(VisibleControl(C.unicode()));
+  return Text;
+}
+
+std::string ErrorBoxMessage(const std::string& Message) {
+  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
+  return Message;
+}
+
+QString ApplicationTitleFrom(const QString& ProgramPath) {
+  QString Name = QFileInfo(ProgramPath).fileName();
+  const qsizetype Dot = Name.indexOf(u'.');
+  if (Dot >= 0) Name.truncate(Dot);
+  return Name.left(1) + Name.mid(1).toLower();
+}
+
+QString ApplicationTitle() { return ApplicationTitleFrom(QCoreApplication::applicationFilePath()); }
+
+char DecimalSeparatorFor(const QLocale& Locale) {
+  const QString Point = Locale.decimalPoint();
+  if (Point.size() == 1 && Point.at(0).unicode() < 0x80) return static_cast<char>(Point.at(0).unicode());
+  return '.';
+}
