@@ -349,6 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
         TFailingFile{"SeriesNumberNotANumber",
                      ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0011, "IS", "1x"); }),
                      "'1x' is not a valid integer value."},
+        TFailingFile{"ZeroByteInTheBadNumber",
+                     ImageFile([](ByteBuilder& B) {
+                       B.Explicit(0x0020, 0x0011, "IS", std::string("a\0b", 3));
+                     }),
+                     QString::fromUtf8("'a\u2400b' is not a valid integer value.")},
         TFailingFile{"NonAsciiInTheBadNumber",
                      ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0013, "IS", "\xB5"); }),
                      QString::fromUtf8("'\u00B5' is not a valid integer value.")},

@@ -216,6 +216,8 @@ void TForm1::BitBtn1Click() {
     return;
   } catch (const std::bad_alloc&) {
     Message = "Out of memory";
+  } catch (const EDICOMError& E) {
+    Message = E.Message();  // what() would stop at a zero byte taken from the file
   } catch (const std::exception& E) {
     Message = E.what();
   } catch (...) {
