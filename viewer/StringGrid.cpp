@@ -92,6 +92,9 @@ TStringGrid::TStringGrid(QWidget* Parent) : QTableWidget(Parent) {
   Reset();
 }
 
+// The model outlives this part of the grid and still signals while the base classes go.
+TStringGrid::~TStringGrid() { model()->disconnect(this); }
+
 void TStringGrid::Reset() {
   clearContents();
   setRowCount(DefaultRowCount);

@@ -24,6 +24,7 @@ class TStringGrid : public QTableWidget {
   static constexpr int TextInset = 2;
 
   explicit TStringGrid(QWidget* Parent);
+  ~TStringGrid() override;
 
   // Back to the start state: DefaultRowCount rows, every cell empty, row 0 fixed.
   void Reset();
