@@ -167,9 +167,15 @@ std::string TDICOMDecoder::ValueAsShortText(const TDICOMElement& Record) {
 }
 
 std::string TDICOMDecoder::ElementToText(const TDICOMElement& Element) const {
-  std::string Line = "(" + std::to_string(Element.Group) + "," + std::to_string(Element.Element) +
-                     ")" + Element.VR[0] + Element.VR[1] +
-                     std::to_string(static_cast<std::uint32_t>(Element.Length));
+  std::string Line;
+  Line.reserve(32);
+  Line += '(';
+  Line += std::to_string(Element.Group);
+  Line += ',';
+  Line += std::to_string(Element.Element);
+  Line += ')';
+  Line.append(Element.VR.data(), 2);
+  Line += std::to_string(static_cast<std::uint32_t>(Element.Length));
   bool IsPixelData = Element.Group == 0x7FE0 && Element.Element == 0x0010;
   if (Element.Length > 0 && !IsPixelData) {
     std::size_t Count = std::min(Element.Value.size(), static_cast<std::size_t>(Element.Length));
