@@ -68,7 +68,7 @@ ByteBuilder ImageFile(const std::function<void(ByteBuilder&)>& Attributes = {}) 
 }
 
 // The first line of every ImageFile: (0002,0000) UL holding the meta group's length 28.
-const QString ImageFileFirstLine = QString::fromUtf8("(2,0)UL4\u241C\u2400\u2400\u2400");
+const QString ImageFileFirstLine = QString::fromUtf8("(2,0)UL4\u00B7\u00B7\u00B7\u00B7");
 
 // Everything the window shows that a load may change.
 struct TWindowState {
@@ -178,8 +178,7 @@ TEST_F(ViewerTest, StartsWithTheDesignedLayout) {
       {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlicesLab", 672, 106,
        "SpacingBetweenSlices"},
       {&TForm1::SliceLocationLab, "SliceLocationLab", 672, 140, "SliceLocation"},
-      {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlicesLab", 672, 174,
-       "NumberOfTimeSlices"},
+      {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlicesLab", 672, 174, "NumberOfTimeSlices"},
       {&TForm1::SliceThicknessLab, "SliceThicknessLab", 672, 200, "SliceThickness"},
       {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumberLab", 672, 224,
        "ReferenceImageNumber"},
@@ -225,7 +224,7 @@ TEST_F(ViewerTest, LoadsARealSample) {
   Load(DataFile("mr_64_16bit_explicit_le.dcm"));
 
   EXPECT_TRUE(Boxes.empty());
-  const std::vector<std::pair<QLabel* TForm1::*, QString>> Expected = {
+  const std::vector<std::pair<QLabel * TForm1::*, QString>> Expected = {
       {&TForm1::Label1, "CompressedSamples^MR1  F "},  // both values keep their padding blank
       {&TForm1::Label2, "4MR1"},
       {&TForm1::sdate, "20040826"},
@@ -247,7 +246,8 @@ TEST_F(ViewerTest, LoadsARealSample) {
   };
   for (const auto& [Member, Want] : Expected) {
     EXPECT_EQ(Text(Member), Want);
-    EXPECT_EQ((Form.get()->*Member)->size(), (Form.get()->*Member)->sizeHint()) << Want.toStdString();
+    EXPECT_EQ((Form.get()->*Member)->size(), (Form.get()->*Member)->sizeHint())
+        << Want.toStdString();
   }
 
   // Shown pixel for pixel at 12, 8; the automatic window runs from 127 to 2145, so the first
@@ -261,7 +261,8 @@ TEST_F(ViewerTest, LoadsARealSample) {
   // 81 elements, the first of them in the fixed row, and the five empty rows after them.
   ASSERT_EQ(Form->DICOMDecoder1.ElementCount(), 81);
   ASSERT_EQ(Form->StringGrid1->rowCount(), 86);
-  EXPECT_EQ(Form->StringGrid1->CellText(0, 0), QString::fromUtf8("(2,0)UL4\u00BE\u2400\u2400\u2400"));
+  EXPECT_EQ(Form->StringGrid1->CellText(0, 0),
+            QString::fromUtf8("(2,0)UL4\u00BE\u00B7\u00B7\u00B7"));
   EXPECT_EQ(Form->StringGrid1->CellText(79, 0), "(32736,16)OW8192");  // pixel data: no value
   EXPECT_TRUE(Form->StringGrid1->CellText(80, 0).startsWith("(65532,65532)OB126"));
   EXPECT_EQ(Form->StringGrid1->CellText(80, 0).size(), 18 + 126);
@@ -340,20 +341,21 @@ TEST_P(FailingLoadTest, KeepsTheWindowAndShowsTheErrorBox) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, FailingLoadTest,
     testing::Values(
-        TFailingFile{"ShorterThanTheHeaderRead", ByteBuilder().Text("short"),
-                     "Stream read error."},
+        TFailingFile{"ShorterThanTheHeaderRead", ByteBuilder().Text("short"), "Stream read error."},
         TFailingFile{"ValueRunsPastTheEnd",
-                     ByteBuilder().Preamble().Meta("1.2.840.10008.1.2.1").ExplicitHeader(
-                         0x0010, 0x0010, "PN", 40).Text("Doe"),
+                     ByteBuilder()
+                         .Preamble()
+                         .Meta("1.2.840.10008.1.2.1")
+                         .ExplicitHeader(0x0010, 0x0010, "PN", 40)
+                         .Text("Doe"),
                      "Stream read error."},
         TFailingFile{"SeriesNumberNotANumber",
                      ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0011, "IS", "1x"); }),
                      "'1x' is not a valid integer value."},
-        TFailingFile{"ZeroByteInTheBadNumber",
-                     ImageFile([](ByteBuilder& B) {
+        TFailingFile{"ZeroByteInTheBadNumber", ImageFile([](ByteBuilder& B) {
                        B.Explicit(0x0020, 0x0011, "IS", std::string("a\0b", 3));
                      }),
-                     QString::fromUtf8("'a\u2400b' is not a valid integer value.")},
+                     QString::fromUtf8("'a\u00B7b' is not a valid integer value.")},
         TFailingFile{"NonAsciiInTheBadNumber",
                      ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0013, "IS", "\xB5"); }),
                      QString::fromUtf8("'\u00B5' is not a valid integer value.")},
@@ -370,13 +372,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TFailingFile>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ViewerTest, MissingFileShowsTheOpenError) {
-  const std::string Path = (std::filesystem::temp_directory_path() / "no such dir" / "M\xC3\xBCller.dcm").string();
+  const std::string Path =
+      (std::filesystem::temp_directory_path() / "no such dir" / "M\xC3\xBCller.dcm").string();
   Load(Path);
 
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Kind, TMessageKind::Error);
   // The file system's name reads as UTF-8, not as Windows-1252.
-  EXPECT_TRUE(Boxes[0].Text.startsWith("Cannot open file \"" + QString::fromStdString(Path) + "\". "))
+  EXPECT_TRUE(
+      Boxes[0].Text.startsWith("Cannot open file \"" + QString::fromStdString(Path) + "\". "))
       << Boxes[0].Text.toStdString();
 }
 
@@ -386,7 +390,10 @@ TEST_F(ViewerTest, LabelsFollowTheirTextRulesNegativeSliceLocationIncluded) {
          B.Explicit(0x0008, 0x0030, "TM", "235959");
          B.Explicit(0x0008, 0x0080, "LO", "A&B <i>x</i>");
          B.Explicit(0x0010, 0x0010, "PN", "Doe^Jane");
-         B.Explicit(0x0010, 0x0020, "LO", std::string("P\xE9\0" "7", 4));
+         B.Explicit(0x0010, 0x0020, "LO",
+                    std::string("P\xE9\0"
+                                "7",
+                                4));
          B.Explicit(0x0010, 0x0040, "CS", "F ");
          B.Explicit(0x0018, 0x0050, "DS", "2.5");
          B.Explicit(0x0018, 0x0088, "DS", "0.7 ");
@@ -405,9 +412,9 @@ TEST_F(ViewerTest, LabelsFollowTheirTextRulesNegativeSliceLocationIncluded) {
        "all_attributes.dcm");
 
   EXPECT_TRUE(Boxes.empty());
-  const std::vector<std::pair<QLabel* TForm1::*, QString>> Expected = {
+  const std::vector<std::pair<QLabel * TForm1::*, QString>> Expected = {
       {&TForm1::Label1, "Doe^Jane F "},
-      {&TForm1::Label2, QString::fromUtf8("P\u00E9\u24007")},
+      {&TForm1::Label2, QString::fromUtf8("P\u00E9\u00B77")},
       {&TForm1::sdate, "20240131"},
       {&TForm1::stime, "235959"},
       {&TForm1::iname, "A&B <i>x</i>"},  // plain text, never markup
@@ -451,7 +458,7 @@ TEST_F(ViewerTest, FileWithNoneOfTheAttributesShowsCaptionsAndZeros) {
   EXPECT_EQ(Text(&TForm1::Label1), " ");
   for (auto Member : {&TForm1::Label2, &TForm1::sdate, &TForm1::stime, &TForm1::iname})
     EXPECT_EQ(Text(Member), "");
-  const std::vector<std::pair<QLabel* TForm1::*, QString>> Zeros = {
+  const std::vector<std::pair<QLabel * TForm1::*, QString>> Zeros = {
       {&TForm1::NumberOfSlicesLab, "NumberOfSlices:0"},
       {&TForm1::ImageNumberLab, "Image Number:0"},
       {&TForm1::SeriesNumberLab, "SeriesNumber0"},
@@ -486,23 +493,27 @@ TEST_F(ViewerTest, SecondLoadReplacesTheFirst) {
 
   EXPECT_EQ(Text(&TForm1::Label2), "SECOND");
   EXPECT_EQ(Text(&TForm1::SeriesNumberLab), "SeriesNumber7");
-  const std::vector<QString> Lines = {
-      ImageFileFirstLine,
-      "(2,16)UI201.2.840.10008.1.2.1\u2400",
-      "(16,32)LO6SECOND",
-      "(32,17)IS27 ",
-      "(40,16)US2\u2402\u2400",
-      "(40,17)US2\u2402\u2400",
-      "(40,256)US2\u2408\u2400",
-      "(32736,16)OB4",
-      "", "", "", "", ""};
+  const std::vector<QString> Lines = {ImageFileFirstLine,
+                                      "(2,16)UI201.2.840.10008.1.2.1\u00B7",
+                                      "(16,32)LO6SECOND",
+                                      "(32,17)IS27 ",
+                                      "(40,16)US2\u00B7\u00B7",
+                                      "(40,17)US2\u00B7\u00B7",
+                                      "(40,256)US2\u00B7\u00B7",
+                                      "(32736,16)OB4",
+                                      "",
+                                      "",
+                                      "",
+                                      "",
+                                      ""};
   EXPECT_EQ(Capture(*Form).Lines, Lines);
 }
 
 TEST_F(ViewerTest, LongListKeepsItsFirstLineInTheFixedRow) {
   Load(ImageFile([](ByteBuilder& B) {
          // 2 meta elements + 294 of these + 4 picture elements = 300.
-         for (int I = 0; I < 294; ++I) B.Explicit(0x0009, 0x1000 + I, "LO", "line " + std::to_string(1000 + I));
+         for (int I = 0; I < 294; ++I)
+           B.Explicit(0x0009, 0x1000 + I, "LO", "line " + std::to_string(1000 + I));
        }),
        "300_elements.dcm");
 
@@ -553,15 +564,18 @@ TEST_P(DisplayTextTest, ShowsEachByteAsOneVisibleCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, DisplayTextTest,
-    testing::Values(
-        TDisplayCase{"Doe^Jane", "Doe^Jane"},
-        TDisplayCase{std::string("a\0b", 3), QString::fromUtf8("a\u2400b")},
-        TDisplayCase{"\t\n\r\x1F", QString::fromUtf8("\u2409\u240A\u240D\u241F")},
-        TDisplayCase{"\x7F", QString::fromUtf8("\u2421")},
-        TDisplayCase{"\x80\x82\x85\x8A\x8C\x8E", QString::fromUtf8("\u20AC\u201A\u2026\u0160\u0152\u017D")},
-        TDisplayCase{"\x91\x93\x96\x97\x99\x9F", QString::fromUtf8("\u2018\u201C\u2013\u2014\u2122\u0178")},
-        TDisplayCase{"\x81\x8D\x8F\x90\x9D", QString::fromUtf8("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD")},
-        TDisplayCase{"\xA0\xAD\xB5\xBE\xE9\xFF", QString::fromUtf8("\u00A0\u2010\u00B5\u00BE\u00E9\u00FF")}));
+    testing::Values(TDisplayCase{"Doe^Jane", "Doe^Jane"},
+                    TDisplayCase{std::string("a\0b", 3), QString::fromUtf8("a\u00B7b")},
+                    TDisplayCase{"\t\n\r\x1F", QString::fromUtf8("\u00B7\u00B7\u00B7\u00B7")},
+                    TDisplayCase{"\x7F", QString::fromUtf8("\u00B7")},
+                    TDisplayCase{"\x80\x82\x85\x8A\x8C\x8E",
+                                 QString::fromUtf8("\u20AC\u201A\u2026\u0160\u0152\u017D")},
+                    TDisplayCase{"\x91\x93\x96\x97\x99\x9F",
+                                 QString::fromUtf8("\u2018\u201C\u2013\u2014\u2122\u0178")},
+                    TDisplayCase{"\x81\x8D\x8F\x90\x9D",
+                                 QString::fromUtf8("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD")},
+                    TDisplayCase{"\xA0\xAD\xB5\xBE\xE9\xFF",
+                                 QString::fromUtf8("\u00A0\u2010\u00B5\u00BE\u00E9\u00FF")}));
 
 TEST(DisplayText, NeverDrawsAByteAsNothing) {
   std::string Every;
@@ -591,14 +605,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TMessageCase{"Already ends.", "Already ends."},
                     TMessageCase{"Ends in a hyphen -", "Ends in a hyphen -"},
                     TMessageCase{"Ends in a bang!", "Ends in a bang!"},
-                    TMessageCase{"path/", "path/."},
-                    TMessageCase{"digit 0", "digit 0."},
+                    TMessageCase{"path/", "path/."}, TMessageCase{"digit 0", "digit 0."},
                     TMessageCase{"", ""},
                     // A byte above 0x7F is after "." when bytes compare unsigned.
                     TMessageCase{"'\xE9'", QString::fromUtf8("'\u00E9'")},
                     TMessageCase{"'1\xE9", QString::fromUtf8("'1\u00E9.")},
                     // File names come in UTF-8; control bytes still show.
-                    TMessageCase{"M\xC3\xBCller\x01z", QString::fromUtf8("M\u00FCller\u2401z.")}));
+                    TMessageCase{"M\xC3\xBCller\x01z", QString::fromUtf8("M\u00FCller\u00B7z.")}));
 
 struct TTitleCase {
   QString ProgramPath, Title;
@@ -610,15 +623,15 @@ TEST_P(ApplicationTitleTest, KeepsTheFirstCharacterAndLowersTheRest) {
   EXPECT_EQ(ApplicationTitleFrom(GetParam().ProgramPath), GetParam().Title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ApplicationTitleTest,
-    testing::Values(TTitleCase{"/usr/local/bin/DICOMViewer", "Dicomviewer"},
-                    TTitleCase{"DICOMViewer.exe", "Dicomviewer"},
-                    TTitleCase{"/opt/v1.2/Dicom.Viewer.bin", "Dicom"},
-                    TTitleCase{"/tmp/viewer_TESTS", "viewer_tests"},
-                    TTitleCase{QString::fromUtf8("/x/\u00C4RZTE-VIEW"), QString::fromUtf8("\u00C4rzte-view")},
-                    TTitleCase{"/x/1ABC", "1abc"},
-                    TTitleCase{"/x/.hidden", ""}));
+INSTANTIATE_TEST_SUITE_P(Paths, ApplicationTitleTest,
+                         testing::Values(TTitleCase{"/usr/local/bin/DICOMViewer", "Dicomviewer"},
+                                         TTitleCase{"DICOMViewer.exe", "Dicomviewer"},
+                                         TTitleCase{"/opt/v1.2/Dicom.Viewer.bin", "Dicom"},
+                                         TTitleCase{"/tmp/viewer_TESTS", "viewer_tests"},
+                                         TTitleCase{QString::fromUtf8("/x/\u00C4RZTE-VIEW"),
+                                                    QString::fromUtf8("\u00C4rzte-view")},
+                                         TTitleCase{"/x/1ABC", "1abc"},
+                                         TTitleCase{"/x/.hidden", ""}));
 
 TEST(ApplicationTitle, ComesFromTheRunningProgram) { EXPECT_EQ(ApplicationTitle(), Title); }
 

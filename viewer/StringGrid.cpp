@@ -27,7 +27,8 @@ class TCellDelegate : public QStyledItemDelegate {
     Painter->save();
     Painter->setClipRect(Opt.rect);
     Painter->setFont(Opt.font);
-    Painter->setPen(Opt.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+    Painter->setPen(
+        Opt.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
     Painter->drawText(Opt.rect.adjusted(TStringGrid::TextInset, TStringGrid::TextInset, 0, 0),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text);
     Painter->restore();

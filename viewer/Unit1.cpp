@@ -63,12 +63,10 @@ const TLabelLayout LabelLayouts[] = {
     {&TForm1::ImagePositionLab, "ImagePositionLab", 544, 336, "ImagePosition"},
     {&TForm1::CardiacNumberOfImagesLab, "CardiacNumberOfImagesLab", 672, 72,
      "CardiacNumberOfImages"},
-    {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlicesLab", 672, 106,
-     "SpacingBetweenSlices"},
+    {&TForm1::SpacingBetweenSlicesLab, "SpacingBetweenSlicesLab", 672, 106, "SpacingBetweenSlices"},
     {&TForm1::SliceLocationLab, "SliceLocationLab", 672, 140, "SliceLocation"},
     {&TForm1::NumberOfTimeSlicesLab, "NumberOfTimeSlicesLab", 672, 174, "NumberOfTimeSlices"},
-    {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumberLab", 672, 224,
-     "ReferenceImageNumber"},
+    {&TForm1::ReferenceImageNumberLab, "ReferenceImageNumberLab", 672, 224, "ReferenceImageNumber"},
     {&TForm1::SliceThicknessLab, "SliceThicknessLab", 672, 200, "SliceThickness"},
 };
 

@@ -64,8 +64,7 @@ class TForm1 : public QWidget {
   std::function<QString()> ChooseFile;
   // Shows a modal box with one OK button: no icon (Plain) or an error icon (Error).
   // By default a QMessageBox centred on the screen.
-  std::function<void(TMessageKind Kind, const QString& Title, const QString& Text)>
-      ShowMessageBox;
+  std::function<void(TMessageKind Kind, const QString& Title, const QString& Text)> ShowMessageBox;
 
  protected:
   void showEvent(QShowEvent* Event) override;
@@ -76,6 +75,6 @@ class TForm1 : public QWidget {
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
 
-  bool FNoticeShown = false;    // the decoder showed its notice during this Decode
-  bool FOuterSizeSet = false;   // the frame is known and the outer size applied
+  bool FNoticeShown = false;   // the decoder showed its notice during this Decode
+  bool FOuterSizeSet = false;  // the frame is known and the outer size applied
 };

@@ -15,16 +15,13 @@ constexpr char16_t Cp1252High[32] = {
 };
 
 constexpr char16_t ReplacementCharacter = 0xFFFD;
-constexpr char16_t ControlPictures = 0x2400;  // U+2400 + c pictures the control byte c
-constexpr char16_t DeletePicture = 0x2421;
+// Control codes and zero bytes draw as a middle dot: the Unicode control pictures would say
+// which code it was, but common desktop fonts lack them and would draw empty boxes instead.
+constexpr char16_t ControlMark = 0x00B7;
 constexpr char16_t VisibleHyphen = 0x2010;  // the soft hyphen draws nothing inside a line
 
-// A control code as its picture; other characters unchanged.
-char16_t VisibleControl(char16_t C) {
-  if (C < 0x20) return static_cast<char16_t>(ControlPictures + C);
-  if (C == 0x7F) return DeletePicture;
-  return C;
-}
+// A control code as the mark; other characters unchanged.
+char16_t VisibleControl(char16_t C) { return C < 0x20 || C == 0x7F ? ControlMark : C; }
 
 }  // namespace
 
@@ -34,10 +31,14 @@ QString DisplayText(const std::string& Bytes) {
   for (char Byte : Bytes) {
     const auto B = static_cast<unsigned char>(Byte);
     char16_t C;
-    if (B < 0x80) C = VisibleControl(B);
-    else if (B < 0xA0) C = Cp1252High[B - 0x80] ? Cp1252High[B - 0x80] : ReplacementCharacter;
-    else if (B == 0xAD) C = VisibleHyphen;
-    else C = B;
+    if (B < 0x80)
+      C = VisibleControl(B);
+    else if (B < 0xA0)
+      C = Cp1252High[B - 0x80] ? Cp1252High[B - 0x80] : ReplacementCharacter;
+    else if (B == 0xAD)
+      C = VisibleHyphen;
+    else
+      C = B;
     Result.append(QChar(C));
   }
   return Result;
@@ -67,6 +68,7 @@ QString ApplicationTitle() { return ApplicationTitleFrom(QCoreApplication::appli
 
 char DecimalSeparatorFor(const QLocale& Locale) {
   const QString Point = Locale.decimalPoint();
-  if (Point.size() == 1 && Point.at(0).unicode() < 0x80) return static_cast<char>(Point.at(0).unicode());
+  if (Point.size() == 1 && Point.at(0).unicode() < 0x80)
+    return static_cast<char>(Point.at(0).unicode());
   return '.';
 }
