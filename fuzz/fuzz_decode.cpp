@@ -1,0 +1,151 @@
+// Decodes arbitrary bytes as a file, renders them with the automatic window and with a window
+// taken from the input, and lists every element. The sound outcomes are the core's own errors or
+// a complete decode; anything else (a crash, a sanitizer report, another exception, a broken
+// invariant) aborts. Afterwards the same decoder must still read a known good file, as the viewer
+// does after an error box.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoder/DICOMDecoder.h"
+
+namespace {
+
+void Check(bool Condition, const char* What) {
+  if (Condition) return;
+  std::fprintf(stderr, "fuzz_decode: broken invariant: %s\n", What);
+  std::abort();
+}
+
+// The decoder reads paths: the input goes into a memory-backed file made once per process.
+class TMemoryFile {
+ public:
+  explicit TMemoryFile(const char* Name) : FHandle(memfd_create(Name, MFD_CLOEXEC)) {
+    Check(FHandle >= 0, "memfd_create");
+    FPath = "/proc/self/fd/" + std::to_string(FHandle);
+  }
+  void Write(const std::uint8_t* Data, std::size_t Size) {
+    Check(ftruncate(FHandle, 0) == 0, "ftruncate");
+    std::size_t Done = 0;
+    while (Done < Size) {
+      const ssize_t Got = pwrite(FHandle, Data + Done, Size - Done, static_cast<off_t>(Done));
+      Check(Got > 0, "pwrite");
+      Done += static_cast<std::size_t>(Got);
+    }
+  }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  int FHandle;
+  std::string FPath;
+};
+
+// A Part 10 file with a 2 x 2 8-bit picture whose display bytes are 0, 64, 128, 255.
+std::vector<std::uint8_t> GoodFile() {
+  std::vector<std::uint8_t> B(128, 0);
+  auto Add = [&B](std::initializer_list<int> List) {
+    for (int V : List) B.push_back(static_cast<std::uint8_t>(V));
+  };
+  Add({'D', 'I', 'C', 'M'});
+  Add({0x02, 0x00, 0x00, 0x00, 'U', 'L', 4, 0, 26, 0, 0, 0});
+  Add({0x02, 0x00, 0x10, 0x00, 'U', 'I', 18, 0});
+  for (char C : std::string("1.2.840.10008.1.2")) Add({C});
+  Add({0});
+  Add({0x28, 0x00, 0x10, 0x00, 2, 0, 0, 0, 2, 0});
+  Add({0x28, 0x00, 0x11, 0x00, 2, 0, 0, 0, 2, 0});
+  Add({0x28, 0x00, 0x00, 0x01, 2, 0, 0, 0, 8, 0});
+  Add({0xE0, 0x7F, 0x10, 0x00, 4, 0, 0, 0, 0x00, 0x40, 0x80, 0xFF});
+  return B;
+}
+
+// Renders larger than this many pixels are skipped: they are allowed (up to the decoder's own
+// limit) but only cost time, running the same loops as small ones.
+constexpr std::int64_t MaxRenderedPixels = std::int64_t{1} << 22;
+
+void Render(TDICOMDecoder& D, std::int32_t Low, std::int32_t High) {
+  TBitmap Picture;
+  D.DrawToGraphic(Picture, Low, High);
+  const std::int64_t Count = D.Columns > 0 && D.Rows > 0 ? std::int64_t{D.Columns} * D.Rows : 0;
+  Check(Picture.Width() == std::max(D.Columns, 0), "bitmap width");
+  Check(Picture.Height() == std::max(D.Rows, 0), "bitmap height");
+  Check(static_cast<std::int64_t>(Picture.Bits().size()) == 3 * Count, "bitmap size");
+  Check(static_cast<std::int64_t>(D.DisplayPixels.size()) == Count, "display size");
+  for (std::int64_t K = 0; K < Count; ++K) {
+    const std::uint8_t* P = Picture.Bits().data() + 3 * K;
+    const std::uint8_t Grey = D.DisplayPixels[static_cast<std::size_t>(K)];
+    Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
+    if (D.BitsAllocated < 8) Check(Grey == 0, "narrow samples draw black");
+  }
+}
+
+// Runs the input; the core's own errors end it quietly, anything else escapes and aborts.
+void DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_t* Data,
+                 std::size_t Size) {
+  try {
+    D.Open(Path);
+    const TDICOMFileKind Kind = D.Decode();
+    Check(D.Position >= 0 && D.Position <= static_cast<std::int64_t>(Size), "position");
+    std::size_t Total = 0;
+    for (const TDICOMElement& E : D.Elements) Total += D.ElementToText(E).size();
+    Check(Total >= D.Elements.size(), "element lines");
+    if (Kind == dkNotDICOM) return;
+    if (!D.PixelData.empty()) {
+      const int I = D.FindElement(0x7FE0, 0x0010);
+      Check(I >= 0 && D.PixelData.data() == D.Elements[static_cast<std::size_t>(I)].Value.data(),
+            "pixel data is a view into the element list");
+    }
+    if (std::int64_t{std::max(D.Columns, 0)} * std::max(D.Rows, 0) > MaxRenderedPixels) return;
+    Render(D, 0, 0);
+    // An explicit window from the first eight bytes (the free preamble of a Part 10 file).
+    std::int32_t Window[2] = {0, 0};
+    std::memcpy(Window, Data, std::min<std::size_t>(Size, sizeof Window));
+    Render(D, Window[0], Window[1]);
+  } catch (const EReadError& E) {
+    Check(E.Message() == "Stream read error", "read error message");
+  } catch (const EConvertError& E) {
+    const std::string& M = E.Message();
+    Check(M.ends_with("' is not a valid integer value") ||
+              M.ends_with("' is not a valid floating point value"),
+          "conversion error message");
+  } catch (const EOverflow& E) {
+    Check(E.Message() == "Floating point overflow", "overflow message");
+  } catch (const EOutOfMemory& E) {
+    Check(std::string(E.what()) == "Out of memory", "out of memory message");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  static TMemoryFile Input("fuzz_decode_input");
+  static TMemoryFile Good("fuzz_decode_good");
+  static const std::vector<std::uint8_t> GoodBytes = [] {
+    std::vector<std::uint8_t> B = GoodFile();
+    Good.Write(B.data(), B.size());
+    return B;
+  }();
+  Input.Write(Data, Size);
+
+  TDICOMDecoder D;
+  D.ShowMessage = [](const std::string& Text) {
+    Check(Text.starts_with("I can NOT read  Transfersytanx: "), "notice text");
+  };
+  DecodeInput(D, Input.Path(), Data, Size);
+
+  // The next file on the same decoder reads as if it came first.
+  D.Open(Good.Path());
+  Check(D.Decode() == dkPart10, "good file kind");
+  Check(D.ElementCount() == 6 && D.Position == static_cast<std::int64_t>(GoodBytes.size()),
+        "good file elements");
+  TBitmap Picture;
+  D.DrawToGraphic(Picture, 0, 0);
+  Check(D.DisplayPixels == std::vector<std::uint8_t>{0, 64, 128, 255}, "good file picture");
+  return 0;
+}

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora: fuzz/corpus/decode (the small sample files of tests/data, the
+larger ones cut after a short pixel data value, and tiny files like the tests' fixtures) and
+fuzz/corpus/convert (number texts). Run from anywhere; rewrites both folders."""
+import pathlib
+import shutil
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DATA = ROOT / "tests" / "data"
+OUT = ROOT / "fuzz" / "corpus"
+
+WHOLE_LIMIT = 12 * 1024  # samples up to this size are copied whole
+PIXEL_KEEP = 1024  # larger ones keep this many pixel data bytes
+SKIP = {"mr_384_siemens_private_implicit_le.dcm"}  # 88 KB of private header before its pixels
+
+LONG_VRS = {b"OB", b"OD", b"OF", b"OL", b"OV", b"OW", b"SQ", b"SV", b"UC", b"UN", b"UR", b"UT", b"UV"}
+
+
+def cut_after_pixels(data):
+    """The file up to a pixel data value of PIXEL_KEEP bytes, with its length rewritten."""
+    for tag, order in ((b"\xe0\x7f\x10\x00", "<"), (b"\x7f\xe0\x00\x10", ">")):
+        at = data.rfind(tag)
+        if at < 0:
+            continue
+        vr = data[at + 4:at + 6]
+        length_at = at + 8 if vr in LONG_VRS else at + 4
+        (length,) = struct.unpack(order + "I", data[length_at:length_at + 4])
+        keep = min(length, PIXEL_KEEP)
+        head = data[:length_at] + struct.pack(order + "I", keep)
+        return head + data[length_at + 4:length_at + 4 + keep]
+    return data[:WHOLE_LIMIT]
+
+
+class File:
+    """A little-endian (or big-endian) byte builder, like tests/ByteBuilder.h."""
+
+    def __init__(self, order="<"):
+        self.order = order
+        self.data = bytearray()
+
+    def raw(self, b):
+        self.data += b
+        return self
+
+    def u16(self, v):
+        self.data += struct.pack(self.order + "H", v)
+        return self
+
+    def u32(self, v):
+        self.data += struct.pack(self.order + "I", v & 0xFFFFFFFF)
+        return self
+
+    def tag(self, g, e):
+        return self.u16(g).u16(e)
+
+    def preamble(self):
+        return self.raw(b"\0" * 128 + b"DICM")
+
+    def explicit(self, g, e, vr, value, length=None):
+        length = len(value) if length is None else length
+        self.tag(g, e).raw(vr.encode())
+        if vr.encode() in LONG_VRS:
+            self.u16(0).u32(length)
+        else:
+            self.u16(length)
+        return self.raw(value)
+
+    def implicit(self, g, e, value, length=None):
+        return self.tag(g, e).u32(len(value) if length is None else length).raw(value)
+
+    def item(self, length=0xFFFFFFFF):
+        return self.tag(0xFFFE, 0xE000).u32(length)
+
+    def item_end(self):
+        return self.tag(0xFFFE, 0xE00D).u32(0)
+
+    def sequence_end(self):
+        return self.tag(0xFFFE, 0xE0DD).u32(0)
+
+    def meta(self, uid):
+        uid = uid.encode()
+        if len(uid) % 2:
+            uid += b"\0"
+        saved, self.order = self.order, "<"
+        self.explicit(2, 0, "UL", struct.pack("<I", 8 + len(uid)))
+        self.explicit(2, 0x10, "UI", uid)
+        self.order = saved
+        return self
+
+
+IMPLICIT = "1.2.840.10008.1.2"
+EXPLICIT_LE = "1.2.840.10008.1.2.1"
+EXPLICIT_BE = "1.2.840.10008.1.2.2"
+
+
+def us(order, v):
+    return struct.pack(order + "H", v)
+
+
+def fixtures():
+    files = {}
+
+    f = File().preamble().meta(IMPLICIT)
+    f.implicit(0x28, 0x10, us("<", 2)).implicit(0x28, 0x11, us("<", 2))
+    f.implicit(0x28, 0x100, us("<", 8)).implicit(0x7FE0, 0x10, b"\x00\x40\x80\xff")
+    files["worked_implicit"] = f
+
+    f = File().preamble().meta(EXPLICIT_LE)
+    f.explicit(0x10, 0x10, "PN", b"Doe^Jane").explicit(0x28, 0x10, "US", us("<", 2))
+    f.explicit(0x28, 0x11, "US", us("<", 3)).explicit(0x28, 0x100, "US", us("<", 16))
+    f.explicit(0x28, 0x1050, "DS", b"40.5").explicit(0x28, 0x1051, "DS", b"127.")
+    f.explicit(0x28, 0x1052, "DS", b"-1024 ").explicit(0x28, 0x1053, "DS", b"1e0 ")
+    f.explicit(0x28, 0x30, "DS", b"0.5\\0.5 ").explicit(0x20, 0x13, "IS", b" 7 ")
+    f.explicit(0x18, 0x6018, "UL", struct.pack("<I", 0xFFFFFFFF))
+    f.explicit(0x7FE0, 0x10, "OW", bytes(range(12)))
+    files["explicit_le_16bit"] = f
+
+    f = File().preamble().meta(EXPLICIT_BE)
+    f.order = ">"
+    f.explicit(0x28, 0x10, "US", us(">", 2)).explicit(0x28, 0x11, "US", us(">", 2))
+    f.explicit(0x28, 0x100, "US", us(">", 16)).explicit(0x7FE0, 0x10, "OW", bytes(range(8)))
+    files["explicit_be_16bit"] = f
+
+    # A sequence of undefined length whose items nest another sequence, all undefined.
+    f = File().preamble().meta(IMPLICIT)
+    f.implicit(0x8, 0x1140, b"", 0xFFFFFFFF).item()
+    f.implicit(0x8, 0x1150, b"1.2\0").implicit(0x8, 0x1199, b"", 0xFFFFFFFF).item()
+    f.implicit(0x8, 0x1155, b"1.3\0").item_end().sequence_end().item_end()
+    f.item(4).raw(b"abcd").sequence_end()
+    f.implicit(0x28, 0x10, us("<", 1)).implicit(0x28, 0x11, us("<", 1))
+    f.implicit(0x28, 0x100, us("<", 8)).implicit(0x7FE0, 0x10, b"\x7f\0")
+    files["implicit_nested_sequences"] = f
+
+    # Explicit VR: a defined-length sequence, and a UN of undefined length read as implicit.
+    f = File().preamble().meta(EXPLICIT_LE)
+    inner = File().implicit(0x8, 0x100, b"CODE")
+    f.explicit(0x8, 0x1110, "SQ", b"", 8 + len(inner.data)).item(len(inner.data)).raw(inner.data)
+    f.explicit(0x9, 0x1010, "UN", b"", 0xFFFFFFFF).item()
+    f.implicit(0x9, 0x1011, b"xy").item_end().sequence_end()
+    f.explicit(0x40, 0x260, "SQ", b"", 0xFFFFFFFF).item()
+    f.explicit(0x8, 0x100, "SH", b"AB").explicit(0x8, 0x104, "UT", b"long form")
+    f.item_end().sequence_end()
+    files["explicit_sequences_and_un"] = f
+
+    f = File().preamble().meta("1.2.840.10008.1.2.4.50")
+    f.explicit(0x7FE0, 0x10, "OB", b"", 0xFFFFFFFF).item(0).sequence_end()
+    files["unsupported_transfer_syntax"] = f
+
+    # ACR-NEMA: the mark in the first 64 bytes, then big-endian implicit VR from byte 64.
+    header = b"ACR-NEMA 1.0".ljust(64, b" ")
+    f = File(">").raw(header)
+    f.implicit(0x28, 0x10, us(">", 2)).implicit(0x28, 0x11, us(">", 2))
+    f.implicit(0x28, 0x100, us(">", 16)).implicit(0x7FE0, 0x10, b"", 0).raw(bytes(range(8)))
+    files["acr_nema"] = f
+
+    # A bare data set, implicit VR little-endian from byte 0 (kinds read 132 bytes).
+    f = File().implicit(0x8, 0x1, b" " * 124)
+    f.implicit(0x8, 0x60, b"MR").implicit(0x28, 0x10, us("<", 2)).implicit(0x28, 0x11, us("<", 1))
+    f.implicit(0x28, 0x100, us("<", 8)).implicit(0x7FE0, 0x10, b"\x01\x02")
+    files["raw_implicit"] = f
+
+    return files
+
+
+CONVERT = [
+    b"0", b"-12", b"+7", b" 42", b"2147483647", b"-2147483648", b"2147483648", b"$7FFFFFFF",
+    b"0x10", b"X1f", b"-$80000000", b"12x", b"", b" ", b"1\0junk", b"1.5e3", b".5", b"5.",
+    b"1e", b"1e400", b"-1e-400", b"3.4028235e38", b"3.4028236e38", b"-0", b" 40.5 ", b"127.",
+    b"4.94065645841247E-324", b"1.79769313486232E308", b"0.000123456789012345",
+    b"123456789012345678901234567890", b"1.2.3", b"abc", b"1E+308", b"0.1", b"9" * 400,
+]
+
+
+def main():
+    decode = OUT / "decode"
+    convert = OUT / "convert"
+    for folder in (decode, convert):
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+    for path in sorted(DATA.glob("*.dcm")):
+        if path.name in SKIP:
+            continue
+        data = path.read_bytes()
+        if len(data) > WHOLE_LIMIT:
+            data = cut_after_pixels(data)
+        (decode / ("sample_" + path.stem)).write_bytes(data)
+    for name, f in fixtures().items():
+        (decode / ("fixture_" + name)).write_bytes(bytes(f.data))
+    for i, text in enumerate(CONVERT):
+        (convert / f"text_{i:02d}").write_bytes(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each for a short fixed time from the seed corpus; any finding
+# (crash, sanitizer report, leak, timeout, out-of-memory) fails the run. Used by .ci/run; see
+# fuzz/README.md for long runs. Usage: fuzz/run-short.sh [seconds per target, default 30]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=build-fuzz
+
+bash scripts/deps.sh
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDICOM_BUILD_FUZZ=ON -DDICOM_BUILD_VIEWER=OFF -DDICOM_BUILD_TESTS=OFF -DDICOM_BUILD_BENCH=OFF
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+work="$build/fuzz-short"
+rm -rf "$work"
+mkdir -p "$work/artifacts"
+
+# Every kept finding first: each must run clean.
+"$build/fuzz/fuzz_decode" -runs=0 tests/data/hostile/ 2>"$work/hostile.log" ||
+  { cat "$work/hostile.log"; exit 1; }
+
+run() {  # target, seed folder, extra options
+  local target=$1 seeds=$2
+  shift 2
+  mkdir -p "$work/$target"
+  echo "== $target: ${seconds}s"
+  if ! "$build/fuzz/$target" "$work/$target" "$seeds" -max_total_time="$seconds" \
+      -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$work/artifacts/$target-" "$@" 2>"$work/$target.log"; then
+    tail -n 60 "$work/$target.log"
+    echo "$target: finding kept in $work/artifacts/" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$target.log" || true
+}
+run fuzz_decode fuzz/corpus/decode -dict=fuzz/dicom.dict -max_len=16384
+run fuzz_convert fuzz/corpus/convert -max_len=512
+echo "Fuzzing passed."
