@@ -19,8 +19,10 @@ rm -rf "$work"
 mkdir -p "$work/artifacts"
 
 # Every kept finding first: each must run clean.
-"$build/fuzz/fuzz_decode" -runs=0 tests/data/hostile/ 2>"$work/hostile.log" ||
-  { cat "$work/hostile.log"; exit 1; }
+if compgen -G "tests/data/hostile/*" >/dev/null; then
+  "$build/fuzz/fuzz_decode" -runs=0 -malloc_limit_mb=64 tests/data/hostile/ \
+    2>"$work/hostile.log" || { cat "$work/hostile.log"; exit 1; }
+fi
 
 run() {  # target, seed folder, extra options
   local target=$1 seeds=$2
@@ -36,6 +38,8 @@ run() {  # target, seed folder, extra options
   fi
   grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$target.log" || true
 }
-run fuzz_decode fuzz/corpus/decode -dict=fuzz/dicom.dict -max_len=16384
+# No single allocation of a decode is sized beyond its input, a 64 KiB row or a 4 Mpixel
+# picture (larger ones are not rendered): 64 MB flags any length the file cannot back.
+run fuzz_decode fuzz/corpus/decode -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64
 run fuzz_convert fuzz/corpus/convert -max_len=512
 echo "Fuzzing passed."
