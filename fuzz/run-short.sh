@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs each for a short fixed time from the seed corpus; any finding
-# (crash, sanitizer report, leak, timeout, out-of-memory) fails the run. Used by .ci/run; see
-# fuzz/README.md for long runs. Usage: fuzz/run-short.sh [seconds per target, default 30]
+# Builds the fuzz targets and runs each for a short fixed time from its seeds (about a minute in
+# all); any finding (crash, sanitizer report, leak, timeout, out-of-memory) fails the run. Used
+# by .ci/run; see fuzz/README.md for long runs. Usage: fuzz/run-short.sh [seconds, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-30}
+seconds=${1:-60}
 build=build-fuzz
 
 bash scripts/deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDICOM_BUILD_FUZZ=ON -DDICOM_BUILD_VIEWER=OFF -DDICOM_BUILD_TESTS=OFF -DDICOM_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_stream
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -24,12 +24,13 @@ if compgen -G "tests/data/hostile/*" >/dev/null; then
     2>"$work/hostile.log" || { cat "$work/hostile.log"; exit 1; }
 fi
 
-run() {  # target, seed folder, extra options
-  local target=$1 seeds=$2
+run() {  # target, share of the time in percent, libFuzzer options and seed folders
+  local target=$1 time=$(( seconds * $2 / 100 ))
   shift 2
+  (( time >= 1 )) || time=1  # 0 would mean no limit
   mkdir -p "$work/$target"
-  echo "== $target: ${seconds}s"
-  if ! "$build/fuzz/$target" "$work/$target" "$seeds" -max_total_time="$seconds" \
+  echo "== $target: ${time}s"
+  if ! "$build/fuzz/$target" "$work/$target" -max_total_time="$time" \
       -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$work/artifacts/$target-" "$@" 2>"$work/$target.log"; then
     tail -n 60 "$work/$target.log"
@@ -40,6 +41,7 @@ run() {  # target, seed folder, extra options
 }
 # No single allocation of a decode is sized beyond its input, a 64 KiB row or a 4 Mpixel
 # picture (larger ones are not rendered): 64 MB flags any length the file cannot back.
-run fuzz_decode fuzz/corpus/decode -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64
-run fuzz_convert fuzz/corpus/convert -max_len=512
+run fuzz_decode 50 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode
+run fuzz_convert 25 -max_len=512 fuzz/corpus/convert
+run fuzz_stream 25 -max_len=256
 echo "Fuzzing passed."
