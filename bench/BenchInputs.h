@@ -1,0 +1,25 @@
+// The benchmark's input files, written by the benchmark itself into a folder of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TBenchInput {
+  std::string Name;        // short label used in benchmark names and tables
+  std::string Path;        // where the file was written
+  std::int64_t FileSize = 0;
+  std::int32_t Rows = 0, Columns = 0;
+  std::int64_t SmallElements = 0;  // small non-image elements written at the top level
+};
+
+// Writes every input into Dir (which must exist) and describes them, smallest image first:
+//   mr512_explicit_le, mr512_implicit_le, mr512_explicit_be: 512 x 512 16-bit images;
+//   ct4096_explicit_le: a 4096 x 4096 16-bit image (32 MiB of samples);
+//   elements10k_implicit_le: 10,000 small elements in private blocks with sequences of
+//   defined and undefined length, and a 64 x 64 16-bit image.
+std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir);
+
+// A fresh folder under the system's temp folder, and its removal with everything in it.
+std::string MakeBenchFolder();
+void RemoveBenchFolder(const std::string& Dir);

@@ -1,0 +1,136 @@
+// Loading and showing a file, ours next to DCMTK, GDCM and a plain read, in one run; then
+// Open + Decode alone and DrawToGraphic alone next to a memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "bench/BenchEngines.h"
+#include "bench/BenchInputs.h"
+#include "decoder/DICOMDecoder.h"
+
+namespace {
+
+using benchmark::Counter;
+using benchmark::State;
+
+// Registers Run under Name; a failure of a loader marks its case as an error, not the run.
+template <class Body>
+void Register(const std::string& Name, Body Run) {
+  benchmark::RegisterBenchmark(Name.c_str(),
+                               [Run](State& S) {
+                                 try {
+                                   Run(S);
+                                 } catch (const std::exception& E) {
+                                   S.SkipWithError(E.what());
+                                 }
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void RegisterLoads(const TBenchInput& In) {
+  const auto Bytes = [Size = In.FileSize](State& S) {
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * Size);
+  };
+  Register("Load/" + In.Name + "/ours", [In, Bytes](State& S) {
+    for (auto _ : S) {
+      TBitmap Picture;
+      LoadOurs(In.Path, Picture);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    Bytes(S);
+  });
+#ifdef DICOM_BENCH_PEERS
+  Register("Load/" + In.Name + "/dcmtk", [In, Bytes](State& S) {
+    for (auto _ : S) benchmark::DoNotOptimize(LoadDCMTK(In.Path));
+    Bytes(S);
+  });
+  Register("Load/" + In.Name + "/gdcm", [In, Bytes](State& S) {
+    for (auto _ : S) benchmark::DoNotOptimize(LoadGDCM(In.Path));
+    Bytes(S);
+  });
+#endif
+  Register("Load/" + In.Name + "/floor", [In, Bytes](State& S) {
+    for (auto _ : S) benchmark::DoNotOptimize(LoadFloor(In.Path));
+    Bytes(S);
+  });
+  Register("Load/" + In.Name + "/floor_warm", [In, Bytes](State& S) {
+    std::vector<std::uint8_t> Buffer;
+    for (auto _ : S) {
+      LoadFloorInto(In.Path, Buffer);
+      benchmark::DoNotOptimize(Buffer.data());
+    }
+    Bytes(S);
+  });
+}
+
+void RegisterOpenDecode(const TBenchInput& In) {
+  Register("OpenDecode/" + In.Name, [In](State& S) {
+    std::int64_t Elements = 0;
+    for (auto _ : S) {
+      TDICOMDecoder Decoder;
+      Decoder.Open(In.Path);
+      benchmark::DoNotOptimize(Decoder.Decode());
+      Elements = Decoder.ElementCount();
+    }
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * In.FileSize);
+    S.counters["elements"] = Counter(static_cast<double>(Elements));
+    S.counters["elements_per_second"] =
+        Counter(static_cast<double>(Elements), Counter::kIsIterationInvariantRate);
+  });
+}
+
+// DrawToGraphic with the automatic window on a decoded file, and a memcpy of its sample bytes.
+void RegisterDraw(const TBenchInput& In) {
+  Register("Draw/" + In.Name, [In](State& S) {
+    TDICOMDecoder Decoder;
+    Decoder.Open(In.Path);
+    Decoder.Decode();
+    TBitmap Picture;
+    for (auto _ : S) {
+      Decoder.DrawToGraphic(Picture, 0, 0);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) *
+                        std::int64_t{In.Rows} * In.Columns * 2);
+  });
+  Register("Memcpy/" + In.Name, [In](State& S) {
+    TDICOMDecoder Decoder;
+    Decoder.Open(In.Path);
+    Decoder.Decode();
+    const std::size_t Size = std::size_t(In.Rows) * std::size_t(In.Columns) * 2;
+    std::vector<std::uint8_t> Copy(Size);
+    for (auto _ : S) {
+      std::memcpy(Copy.data(), Decoder.PixelData.data(), Size);
+      benchmark::ClobberMemory();
+    }
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * std::int64_t(Size));
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#ifdef DICOM_BENCH_PEERS
+  QuietPeers();
+#endif
+  const std::string Dir = MakeBenchFolder();
+  int Code = 0;
+  try {
+    const std::vector<TBenchInput> Inputs = MakeBenchInputs(Dir);
+    for (const TBenchInput& In : Inputs) RegisterLoads(In);
+    for (const TBenchInput& In : Inputs) RegisterOpenDecode(In);
+    for (const TBenchInput& In : Inputs)
+      if (In.Name == "ct4096_explicit_le" || In.Name == "mr512_explicit_le") RegisterDraw(In);
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& E) {
+    std::cerr << "dicom_bench: " << E.what() << "\n";
+    Code = 1;
+  }
+  benchmark::Shutdown();
+  RemoveBenchFolder(Dir);
+  return Code;
+}

@@ -1,0 +1,63 @@
+// Peak memory of one load, in a process of its own, so that one case cannot inflate another.
+//   dicom_peak inputs DIR     writes the benchmark's inputs into DIR and lists them:
+//                             name, path, file size, rows, columns (tab-separated)
+//   dicom_peak ENGINE PATH    loads PATH once with ENGINE (ours, dcmtk, gdcm, floor) and
+//                             prints the resident size at start and at its peak, in KiB
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "bench/BenchEngines.h"
+#include "bench/BenchInputs.h"
+
+namespace {
+
+long PeakKiB() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: dicom_peak inputs DIR | dicom_peak ENGINE PATH\n";
+    return 2;
+  }
+  const std::string What = argv[1], Arg = argv[2];
+  try {
+    if (What == "inputs") {
+      for (const TBenchInput& In : MakeBenchInputs(Arg))
+        std::cout << In.Name << '\t' << In.Path << '\t' << In.FileSize << '\t' << In.Rows << '\t'
+                  << In.Columns << '\n';
+      return 0;
+    }
+#ifdef DICOM_BENCH_PEERS
+    QuietPeers();
+#endif
+    const long Start = PeakKiB();
+    if (What == "ours") {
+      TBitmap Picture;
+      LoadOurs(Arg, Picture);
+#ifdef DICOM_BENCH_PEERS
+    } else if (What == "dcmtk") {
+      LoadDCMTK(Arg);
+    } else if (What == "gdcm") {
+      LoadGDCM(Arg);
+#endif
+    } else if (What == "floor") {
+      LoadFloor(Arg);
+    } else {
+      std::cerr << "dicom_peak: unknown engine " << What << "\n";
+      return 2;
+    }
+    std::cout << Start << '\t' << PeakKiB() << '\n';
+  } catch (const std::exception& E) {
+    std::cerr << "dicom_peak: " << E.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
