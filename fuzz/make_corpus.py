@@ -143,6 +143,23 @@ def fixtures():
     f.item_end().sequence_end()
     files["explicit_sequences_and_un"] = f
 
+    # A UN of undefined length inside an explicit item: its content is implicit little-endian.
+    f = File().preamble().meta(EXPLICIT_LE)
+    f.explicit(0x40, 0x260, "SQ", b"", 0xFFFFFFFF).item()
+    f.explicit(0x9, 0x1010, "UN", b"", 0xFFFFFFFF).item().implicit(0x9, 0x1011, b"xy")
+    f.item_end().sequence_end().item_end().sequence_end()
+    f.explicit(0x28, 0x10, "US", us("<", 1))
+    files["explicit_un_inside_an_item"] = f
+
+    # Big-endian attributes at the edges of their conversions.
+    f = File().preamble().meta(EXPLICIT_BE)
+    f.order = ">"
+    f.explicit(0x28, 0x1050, "DS", b"3e9 ").explicit(0x28, 0x1051, "DS", b"-40.5")
+    f.explicit(0x18, 0x6018, "UL", struct.pack(">I", 0x80000000))
+    f.explicit(0x18, 0x601A, "UL", b"12").explicit(0x18, 0x50, "DS", b"3.4028235e38")
+    f.explicit(0x20, 0x13, "IS", b"$7FFFFFFF").explicit(0x28, 0x100, "US", b"\x08")
+    files["attribute_edges_big_endian"] = f
+
     f = File().preamble().meta("1.2.840.10008.1.2.4.50")
     f.explicit(0x7FE0, 0x10, "OB", b"", 0xFFFFFFFF).item(0).sequence_end()
     files["unsupported_transfer_syntax"] = f
