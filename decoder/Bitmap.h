@@ -26,6 +26,9 @@ class TBitmap {
   const std::vector<std::uint8_t>& Bits() const { return FBits; }
 
  private:
+  // The decoder writes a new picture's bytes once, straight into a bitmap it builds, instead of
+  // clearing them first through SetSize.
+  friend class TDICOMDecoder;
   std::int32_t FWidth = 0;
   std::int32_t FHeight = 0;
   std::vector<std::uint8_t> FBits;

@@ -1,18 +1,11 @@
 // Rendering: the pixel range, the window to 8-bit display bytes, and the 24-bit grey bitmap.
 #include <algorithm>
-#include <cstring>
 
 #include "decoder/DICOMDecoder.h"
+#include "decoder/LargeBuffer.h"
+#include "decoder/PixelKernels.h"
 
 namespace {
-
-// The display byte of sample S in the window Low..High: one division, in 64 bits so that no
-// window can overflow. A flat window maps the one sample on it to 0.
-std::uint8_t MapSample(std::int64_t S, std::int64_t Low, std::int64_t High) {
-  if (S > High) return 255;
-  if (S < Low || High == Low) return 0;
-  return static_cast<std::uint8_t>((S - Low) * 255 / (High - Low));
-}
 
 // Pixels of a Columns x Rows picture; a picture beyond the size limit is refused before
 // anything is allocated or changed.
@@ -21,36 +14,6 @@ std::int64_t PictureSize(std::int32_t Columns, std::int32_t Rows) {
   const std::int64_t Count = std::int64_t{Columns} * Rows;
   if (Count > MaxPicturePixels) throw EOutOfMemory();
   return Count;
-}
-
-// The display byte of every possible sample value, each by the definition above.
-template <std::size_t N>
-void FillTable(std::array<std::uint8_t, N>& Table, std::int32_t Low, std::int32_t High) {
-  for (std::size_t S = 0; S < N; ++S) Table[S] = MapSample(std::int64_t(S), Low, High);
-}
-
-template <bool Little>
-std::uint32_t Sample16(const std::uint8_t* P, std::int64_t I) {
-  return Little ? P[2 * I] | (std::uint32_t{P[2 * I + 1]} << 8)
-                : (std::uint32_t{P[2 * I]} << 8) | P[2 * I + 1];
-}
-
-template <bool Little>
-void Range16(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min) {
-  std::uint32_t Hi = 0, Lo = 0xFFFF;
-  for (std::int64_t I = 0; I < Count; ++I) {
-    const std::uint32_t V = Sample16<Little>(P, I);
-    Hi = V > Hi ? V : Hi;
-    Lo = V < Lo ? V : Lo;
-  }
-  Max = Hi;
-  Min = Lo;
-}
-
-template <bool Little>
-void Window16(const std::uint8_t* P, std::int64_t Count, const std::uint8_t* Table,
-              std::uint8_t* Out) {
-  for (std::int64_t I = 0; I < Count; ++I) Out[I] = Table[Sample16<Little>(P, I)];
 }
 
 }  // namespace
@@ -72,15 +35,10 @@ void TDICOMDecoder::FindPixelRange() {
   if (Count <= 0) return;
   const std::uint8_t* P = PixelData.data();
   std::uint32_t Max, Min;
-  if (Width == 1) {
-    const auto [Lo, Hi] = std::minmax_element(P, P + Count);
-    Max = *Hi;
-    Min = *Lo;
-  } else if (SamplesLittleEndian(*this)) {
-    Range16<true>(P, Count, Max, Min);
-  } else {
-    Range16<false>(P, Count, Max, Min);
-  }
+  if (Width == 1)
+    DICOMPixels::Range8(P, Count, Max, Min);
+  else
+    DICOMPixels::Range16(P, Count, SamplesLittleEndian(*this), Max, Min);
   MaxPixel = std::max<std::int32_t>(MaxPixel, static_cast<std::int32_t>(Max));
   MinPixel = std::min<std::int32_t>(MinPixel, static_cast<std::int32_t>(Min));
 }
@@ -88,31 +46,50 @@ void TDICOMDecoder::FindPixelRange() {
 void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
   const std::int64_t Count = PictureSize(Columns, Rows);
   if (BitsAllocated < 8 && Count == 0) return;
+  // A display buffer of the right size is rewritten in place; otherwise a fresh one is built
+  // and installed at the end. Everything that can fail comes before the first byte written.
+  const bool InPlace = std::ssize(DisplayPixels) == Count;
   std::vector<std::uint8_t> Buffer;
+  std::unique_ptr<DICOMPixels::TWindow> Window;
   try {
-    Buffer.assign(static_cast<std::size_t>(Count), 0);
+    if (!InPlace) ReserveFresh(Buffer, static_cast<std::size_t>(Count));
+    if (BitsAllocated >= 8) Window = std::make_unique<DICOMPixels::TWindow>(Low, High);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
   // Samples narrower than a byte are not drawn: the picture stays black.
-  if (BitsAllocated >= 8) {
-    const std::uint8_t* P = PixelData.data();
-    if (BitsAllocated == 8) {
-      std::array<std::uint8_t, 256> Table;
-      FillTable(Table, Low, High);
-      const std::int64_t Have = std::min<std::int64_t>(Count, std::ssize(PixelData));
-      for (std::int64_t I = 0; I < Have; ++I) Buffer[I] = Table[P[I]];
-    } else {
-      auto Table = std::make_unique<std::array<std::uint8_t, 65536>>();
-      FillTable(*Table, Low, High);
-      const std::int64_t Have = std::min<std::int64_t>(Count, std::ssize(PixelData) / 2);
-      if (SamplesLittleEndian(*this))
-        Window16<true>(P, Have, Table->data(), Buffer.data());
+  std::int64_t Have = 0;
+  if (Window) {
+    const std::int64_t Width = BitsAllocated == 8 ? 1 : 2;
+    Have = std::min<std::int64_t>(Count, std::ssize(PixelData) / Width);
+    const bool Little = SamplesLittleEndian(*this);
+    auto Map = [&](std::int64_t First, std::int64_t N, std::uint8_t* Out) {
+      const std::uint8_t* P = PixelData.data() + First * Width;
+      if (Width == 1)
+        Window->Map8(P, N, Out);
       else
-        Window16<false>(P, Have, Table->data(), Buffer.data());
+        Window->Map16(P, N, Little, Out);
+    };
+    if (InPlace) {
+      Map(0, Have, DisplayPixels.data());
+    } else {
+      // A fresh buffer is appended to chunk by chunk within its reserved room: each byte is
+      // written once, none cleared first.
+      constexpr std::int64_t Chunk = 16384;
+      std::uint8_t Stage[Chunk];
+      for (std::int64_t K = 0; K < Have; K += Chunk) {
+        const std::int64_t N = std::min(Chunk, Have - K);
+        Map(K, N, Stage);
+        Buffer.insert(Buffer.end(), Stage, Stage + N);
+      }
     }
   }
-  DisplayPixels.swap(Buffer);
+  // Pixels without a whole sample are black.
+  if (InPlace)
+    std::fill(DisplayPixels.begin() + Have, DisplayPixels.end(), std::uint8_t{0});
+  else
+    Buffer.resize(static_cast<std::size_t>(Count));
+  if (!InPlace) DisplayPixels.swap(Buffer);
 }
 
 void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High) {
@@ -123,22 +100,34 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
   } else {
     ApplyWindow(Low, High);
   }
+  // Rows lie back to back in the bitmap as in the display buffer: one pass fills them all.
+  const bool Drawable = Count > 0 && std::ssize(DisplayPixels) == Count;
+  if (Drawable && Graphic.Width() == Columns && Graphic.Height() == Rows) {
+    // A picture of the same size is redrawn in place: nothing to allocate, nothing can fail.
+    DICOMPixels::Triple(DisplayPixels.data(), Count, Graphic.ScanLine(0));
+    return;
+  }
   TBitmap Bitmap;
   try {
-    Bitmap.SetSize(Columns, Rows);
+    if (Drawable) {
+      Bitmap.FWidth = Columns;
+      Bitmap.FHeight = Rows;
+      ReserveFresh(Bitmap.FBits, static_cast<std::size_t>(3 * Count));
+    } else {
+      Bitmap.SetSize(Columns, Rows);
+    }
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
-  if (Count > 0 && std::ssize(DisplayPixels) == Count) {
-    for (std::int32_t R = 0; R < Rows; ++R) {
-      const std::uint8_t* Source = DisplayPixels.data() + std::int64_t{R} * Columns;
-      std::uint8_t* Line = Bitmap.ScanLine(R);
-      for (std::int32_t K = 0; K < Columns; ++K) {
-        const std::uint8_t Grey = Source[K];
-        Line[3 * K + 2] = Grey;
-        Line[3 * K + 1] = Grey;
-        Line[3 * K] = Grey;
-      }
+  if (Drawable) {
+    // Appended chunk by chunk from a small buffer, within the room reserved above: every byte
+    // of the new picture is written once, none cleared first.
+    constexpr std::int64_t Chunk = 4096;
+    std::uint8_t Stage[3 * Chunk];
+    for (std::int64_t K = 0; K < Count; K += Chunk) {
+      const std::int64_t N = std::min(Chunk, Count - K);
+      DICOMPixels::Triple(DisplayPixels.data() + K, N, Stage);
+      Bitmap.FBits.insert(Bitmap.FBits.end(), Stage, Stage + 3 * N);
     }
   }
   Graphic = std::move(Bitmap);
