@@ -131,14 +131,33 @@ void TDICOMDecoder::ExtractAttributes() {
   // The matrix holds the first Rows x Columns bytes of the pixel data, 0 where it has none.
   const std::int64_t R = std::max(Rows, 0), C = std::max(Columns, 0);
   if (R * C > MaxPicturePixels) throw EOutOfMemory();
+  const std::int64_t Size = std::ssize(PixelData);
+  auto Source = [&](std::int64_t Row) {
+    const std::int64_t K = Row * C;
+    return std::pair(PixelData.data() + std::min(K, Size),
+                     std::clamp<std::int64_t>(Size - K, 0, C));
+  };
+  // A matrix of the same shape (the next image of a series) is rewritten in place: nothing to
+  // allocate, nothing that can fail half way.
+  if (std::ssize(PixelMatrix) == R &&
+      std::all_of(PixelMatrix.begin(), PixelMatrix.end(),
+                  [C](const std::vector<std::uint8_t>& Row) { return std::ssize(Row) == C; })) {
+    for (std::int64_t Row = 0; Row < R; ++Row) {
+      const auto [From, Have] = Source(Row);
+      std::uint8_t* To = PixelMatrix[static_cast<std::size_t>(Row)].data();
+      std::copy_n(From, Have, To);
+      std::fill(To + Have, To + C, std::uint8_t{0});
+    }
+    return;
+  }
+  // Each row is copied from the pixel data, and only the cells without a byte are zeroed.
   std::vector<std::vector<std::uint8_t>> Matrix(static_cast<std::size_t>(R));
-  std::int64_t K = 0;
-  for (auto& Row : Matrix) {
-    Row.assign(static_cast<std::size_t>(C), 0);
-    const std::int64_t Have =
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(PixelData.size()) - K, 0, C);
-    if (Have > 0) std::copy_n(PixelData.data() + K, Have, Row.begin());
-    K += C;
+  for (std::int64_t Row = 0; Row < R; ++Row) {
+    const auto [From, Have] = Source(Row);
+    std::vector<std::uint8_t>& Cells = Matrix[static_cast<std::size_t>(Row)];
+    Cells.reserve(static_cast<std::size_t>(C));
+    Cells.assign(From, From + Have);
+    Cells.resize(static_cast<std::size_t>(C));
   }
   PixelMatrix = std::move(Matrix);
 }

@@ -11,6 +11,7 @@ void TDICOMDecoder::Open(const std::string& FileName) {
   Stream = std::make_unique<TFileStream>(FileName);
   Position = 0;
   PixelData = {};
+  KeepSpareValue();
   Elements.clear();
   Elements.shrink_to_fit();
   TransferSyntax = ImplicitVRLittleEndian;

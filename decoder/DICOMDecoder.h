@@ -140,4 +140,8 @@ class TDICOMDecoder {
   TFileStream& OpenStream();
   std::vector<std::uint8_t> ReadValue(std::int64_t Length);
   std::vector<std::uint8_t> ReadUndefinedItem();
+  void KeepSpareValue();
+  // The previous file's largest value, kept from Open to the end of the next Decode so that
+  // the next large value (the pixel data of a series) reuses its memory instead of fresh pages.
+  std::vector<std::uint8_t> FSpareValue;
 };

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "decoder/DICOMDecoder.h"
+#include "decoder/LargeBuffer.h"
 #include "dictionary/DICOMDictionary.h"
 
 namespace {
@@ -58,11 +59,37 @@ bool TDICOMDecoder::IsTransferSyntaxTag(std::uint16_t Group, std::uint16_t Eleme
   return Group == 0x0002 && Element == 0x0010;
 }
 
+// Values from this size on are large: worth keeping from one file to the next (the pixel data
+// of the next image of a series reuses the memory of the last one).
+constexpr std::int64_t LargeValue = std::int64_t{64} << 10;
+
+void TDICOMDecoder::KeepSpareValue() {
+  std::vector<std::uint8_t>* Largest = nullptr;
+  for (TDICOMElement& E : Elements)
+    if (!Largest || E.Value.capacity() > Largest->capacity()) Largest = &E.Value;
+  if (Largest && std::ssize(*Largest) >= LargeValue)
+    FSpareValue = std::move(*Largest);
+  else
+    std::vector<std::uint8_t>().swap(FSpareValue);
+}
+
 std::vector<std::uint8_t> TDICOMDecoder::ReadValue(std::int64_t Length) {
   TFileStream& S = OpenStream();
   // Checked before anything is allocated: a length the file cannot back is a read error.
   if (Length < 0 || Length > S.Remaining()) throw EReadError();
-  std::vector<std::uint8_t> Value(static_cast<std::size_t>(Length));
+  const auto Size = static_cast<std::size_t>(Length);
+  std::vector<std::uint8_t> Value;
+  if (Length >= LargeValue) {
+    // The spare serves when it is not more than twice too large; otherwise it goes first, so
+    // that the two never take memory together.
+    if (FSpareValue.capacity() >= Size && FSpareValue.capacity() / 2 <= Size)
+      Value.swap(FSpareValue);
+    else
+      std::vector<std::uint8_t>().swap(FSpareValue);
+    if (Value.capacity() < Size) ReserveFresh(Value, Size);
+  }
+  // Bytes the spare already holds are overwritten, not cleared first.
+  Value.resize(Size);
   S.ReadBuffer(Value.data(), Length);
   Position += Length;
   return Value;
@@ -70,6 +97,11 @@ std::vector<std::uint8_t> TDICOMDecoder::ReadValue(std::int64_t Length) {
 
 TDICOMFileKind TDICOMDecoder::Decode() {
   TFileStream& S = OpenStream();
+  // The spare lasts this decode only, however it ends.
+  struct TDropSpare {
+    std::vector<std::uint8_t>& Spare;
+    ~TDropSpare() { std::vector<std::uint8_t>().swap(Spare); }
+  } DropSpare{FSpareValue};
   if (DetectFileKind() == dkNotDICOM) return FileKind;
   std::int64_t Start = FileKind == dkPart10 ? 132 : FileKind == dkACRNEMA ? 64 : 0;
   S.Seek(Start);
@@ -137,6 +169,7 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     if (IsTransferSyntaxTag(Elements.back().Group, Elements.back().Element))
       FileTransferSyntax = ValueAsShortText(Elements.back());
   }
+  std::vector<std::uint8_t>().swap(FSpareValue);  // before the pixel matrix takes memory
   ExtractAttributes();
   return FileKind;
 }
