@@ -17,8 +17,7 @@
 #include <gdcmTrace.h>
 #endif
 
-void LoadOurs(const std::string& Path, TBitmap& Picture) {
-  TDICOMDecoder Decoder;
+void LoadOurs(TDICOMDecoder& Decoder, const std::string& Path, TBitmap& Picture) {
   Decoder.Open(Path);
   if (Decoder.Decode() == dkNotDICOM) throw std::runtime_error("not DICOM: " + Path);
   Decoder.DrawToGraphic(Picture, 0, 0);

@@ -8,8 +8,11 @@
 
 #include "decoder/Bitmap.h"
 
-// Open + Decode + DrawToGraphic with the automatic window into Picture.
-void LoadOurs(const std::string& Path, TBitmap& Picture);
+class TDICOMDecoder;
+
+// Open + Decode + DrawToGraphic with the automatic window into Picture, as the viewer loads a
+// file: with the decoder it keeps for every load.
+void LoadOurs(TDICOMDecoder& Decoder, const std::string& Path, TBitmap& Picture);
 
 // One read() of the whole file into one freshly allocated buffer; returns its first byte.
 std::uint8_t LoadFloor(const std::string& Path);

@@ -119,8 +119,8 @@ void WritePixelData(TWriter& W, std::int32_t Rows, std::int32_t Columns) {
       State ^= State >> 17;
       State ^= State << 5;
       const std::int32_t Dx = X - Columns / 2, Dy = Y - Rows / 2;
-      const bool Inside = std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy <
-                          std::int64_t{Columns} * Columns / 5;
+      const bool Inside =
+          std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy < std::int64_t{Columns} * Columns / 5;
       const std::uint32_t Base = Inside ? 1000 + (X + Y) % 2000 : 20;
       W.U16((Base + (State & 0x3FF)) & 0xFFF);
     }
@@ -216,8 +216,8 @@ void WriteFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes) 
 
 std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir) {
   std::vector<TBenchInput> Inputs;
-  auto Add = [&](const std::string& Name, const std::vector<std::uint8_t>& Bytes,
-                 std::int32_t Rows, std::int32_t Columns, std::int64_t Small) {
+  auto Add = [&](const std::string& Name, const std::vector<std::uint8_t>& Bytes, std::int32_t Rows,
+                 std::int32_t Columns, std::int64_t Small) {
     const std::string Path = Dir + "/" + Name + ".dcm";
     WriteFile(Path, Bytes);
     Inputs.push_back({Name, Path, static_cast<std::int64_t>(Bytes.size()), Rows, Columns, Small});

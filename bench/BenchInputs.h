@@ -6,8 +6,8 @@
 #include <vector>
 
 struct TBenchInput {
-  std::string Name;        // short label used in benchmark names and tables
-  std::string Path;        // where the file was written
+  std::string Name;  // short label used in benchmark names and tables
+  std::string Path;  // where the file was written
   std::int64_t FileSize = 0;
   std::int32_t Rows = 0, Columns = 0;
   std::int64_t SmallElements = 0;  // small non-image elements written at the top level

@@ -33,10 +33,22 @@ void RegisterLoads(const TBenchInput& In) {
   const auto Bytes = [Size = In.FileSize](State& S) {
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * Size);
   };
+  // As the viewer loads: one decoder for every file, a fresh picture for each.
   Register("Load/" + In.Name + "/ours", [In, Bytes](State& S) {
+    TDICOMDecoder Decoder;
     for (auto _ : S) {
       TBitmap Picture;
-      LoadOurs(In.Path, Picture);
+      LoadOurs(Decoder, In.Path, Picture);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    Bytes(S);
+  });
+  // A decoder of its own for each file: nothing carried from one load to the next.
+  Register("Load/" + In.Name + "/ours_cold", [In, Bytes](State& S) {
+    for (auto _ : S) {
+      TDICOMDecoder Decoder;
+      TBitmap Picture;
+      LoadOurs(Decoder, In.Path, Picture);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
     Bytes(S);
@@ -92,8 +104,8 @@ void RegisterDraw(const TBenchInput& In) {
       Decoder.DrawToGraphic(Picture, 0, 0);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
-    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) *
-                        std::int64_t{In.Rows} * In.Columns * 2);
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * std::int64_t{In.Rows} *
+                        In.Columns * 2);
   });
   Register("Memcpy/" + In.Name, [In](State& S) {
     TDICOMDecoder Decoder;

@@ -11,6 +11,7 @@
 
 #include "bench/BenchEngines.h"
 #include "bench/BenchInputs.h"
+#include "decoder/DICOMDecoder.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
 #endif
     const long Start = PeakKiB();
     if (What == "ours") {
+      TDICOMDecoder Decoder;
       TBitmap Picture;
-      LoadOurs(Arg, Picture);
+      LoadOurs(Decoder, Arg, Picture);
 #ifdef DICOM_BENCH_PEERS
     } else if (What == "dcmtk") {
       LoadDCMTK(Arg);
