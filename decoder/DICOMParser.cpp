@@ -107,38 +107,59 @@ TDICOMFileKind TDICOMDecoder::Decode() {
   S.Seek(Start);
   Position = Start;
   std::string FileTransferSyntax;
+  bool SwitchPending = false;  // a transfer syntax was named and not yet compared
   const std::int64_t Size = S.Size();
+  // The byte order and VR style in force, taken again whenever the transfer syntax changes
+  // (ReadSequence restores it before it returns).
+  bool Little = IsLittleEndian(), Explicit = IsExplicitVR();
+  auto Read16 = [&] {
+    std::uint8_t B[2];
+    S.ReadBuffer(B, 2);
+    Position += 2;
+    return Word(B, Little);
+  };
+  auto Read32 = [&] {
+    std::uint8_t B[4];
+    S.ReadBuffer(B, 4);
+    Position += 4;
+    return DWord(B, Little);
+  };
 
   while (Position < Size) {
-    std::uint16_t Group = ReadWord();
+    std::uint16_t Group = Read16();
     // After the meta group the data set continues in the transfer syntax it announced.
-    if (Group != 0x0002 && !FileTransferSyntax.empty() && FileTransferSyntax != TransferSyntax) {
-      if (FileTransferSyntax != ImplicitVRLittleEndian &&
-          FileTransferSyntax != ExplicitVRLittleEndian &&
-          FileTransferSyntax != ExplicitVRBigEndian) {
-        if (ShowMessage) ShowMessage("I can NOT read  Transfersytanx: " + FileTransferSyntax);
-        return FileKind;
+    if (SwitchPending && Group != 0x0002) {
+      SwitchPending = false;
+      if (FileTransferSyntax != TransferSyntax) {
+        if (FileTransferSyntax != ImplicitVRLittleEndian &&
+            FileTransferSyntax != ExplicitVRLittleEndian &&
+            FileTransferSyntax != ExplicitVRBigEndian) {
+          if (ShowMessage) ShowMessage("I can NOT read  Transfersytanx: " + FileTransferSyntax);
+          return FileKind;
+        }
+        TransferSyntax = FileTransferSyntax;
+        Little = IsLittleEndian();
+        Explicit = IsExplicitVR();
+        StepBack();
+        Group = Read16();
       }
-      TransferSyntax = FileTransferSyntax;
-      StepBack();
-      Group = ReadWord();
     }
     TDICOMElement Record;
     Record.Group = Group;
-    Record.Element = ReadWord();
+    Record.Element = Read16();
     std::int32_t Length;
-    if (IsExplicitVR()) {
+    if (Explicit) {
       S.ReadBuffer(Record.VR.data(), 2);
       Position += 2;
       if (HasLongLength(Record.VR)) {
-        ReadWord();
-        Length = ReadDWord();
+        Read16();
+        Length = Read32();
       } else {
-        Length = ReadWord();
+        Length = Read16();
       }
     } else {
       Record.VR = LookupVR(Record.Group, Record.Element);
-      Length = ReadDWord();
+      Length = Read32();
     }
     const bool IsPixelData = Record.Group == 0x7FE0 && Record.Element == 0x0010;
     if (Record.VR == SQ) {
@@ -147,7 +168,7 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     }
     // Undefined length outside the pixel data: a private or unknown sequence.
     if (IsUndefinedLength(Length) && !IsPixelData) {
-      if (!IsExplicitVR()) {
+      if (!Explicit) {
         ReadSequence(Length);
         continue;
       }
@@ -166,8 +187,10 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     Record.Length = Length;
     Record.Value = ReadValue(Length);
     AddElement(std::move(Record));
-    if (IsTransferSyntaxTag(Elements.back().Group, Elements.back().Element))
+    if (IsTransferSyntaxTag(Elements.back().Group, Elements.back().Element)) {
       FileTransferSyntax = ValueAsShortText(Elements.back());
+      SwitchPending = !FileTransferSyntax.empty();
+    }
   }
   std::vector<std::uint8_t>().swap(FSpareValue);  // before the pixel matrix takes memory
   ExtractAttributes();

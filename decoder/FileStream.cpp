@@ -75,7 +75,7 @@ void TFileStream::Fill() {
   FBufferLength = Want;
 }
 
-void TFileStream::ReadBuffer(void* Dest, std::int64_t Count) {
+void TFileStream::ReadThrough(void* Dest, std::int64_t Count) {
   if (Count < 0 || Count > FSize - FPosition) throw EReadError();
   auto* Out = static_cast<std::uint8_t*>(Dest);
   while (Count > 0) {

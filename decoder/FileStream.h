@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,19 @@ class TFileStream {
   // Moves to an absolute offset within 0..Size(); anything else throws EReadError.
   void Seek(std::int64_t Offset);
   // Reads exactly Count bytes or throws EReadError, reading nothing, when fewer remain.
-  void ReadBuffer(void* Dest, std::int64_t Count);
+  void ReadBuffer(void* Dest, std::int64_t Count) {
+    // Most reads are a few header bytes already in the buffer: served here, without a call.
+    const std::int64_t Offset = FPosition - FBufferStart;
+    if (Count > 0 && Offset >= 0 && Count <= FBufferLength - Offset) {
+      std::memcpy(Dest, FBuffer.data() + Offset, static_cast<std::size_t>(Count));
+      FPosition += Count;
+      return;
+    }
+    ReadThrough(Dest, Count);
+  }
 
  private:
+  void ReadThrough(void* Dest, std::int64_t Count);
   void Fill();
   int FHandle = -1;
   std::int64_t FSize = 0;
