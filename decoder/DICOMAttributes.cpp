@@ -50,24 +50,64 @@ float SingleValue(const std::string& Text, float Absent) {
   return TextToSingle(Text);
 }
 
+// The tags ExtractAttributes reads, sorted, and the first element of each found in one pass
+// over the list: a search per attribute would walk a long list some forty times.
+constexpr std::uint32_t AttributeTags[] = {
+    0x00080020u, 0x00080030u, 0x00080080u, 0x00100010u, 0x00100020u, 0x00100040u, 0x00180050u,
+    0x00180088u, 0x00181050u, 0x00181060u, 0x00181090u, 0x00181149u, 0x00186018u, 0x0018601Au,
+    0x0018601Cu, 0x0018601Eu, 0x00200011u, 0x00200013u, 0x00200032u, 0x00201000u, 0x00201041u,
+    0x00280002u, 0x00280008u, 0x00280010u, 0x00280011u, 0x00280030u, 0x00280100u, 0x00280101u,
+    0x00280102u, 0x00280106u, 0x00280107u, 0x00281050u, 0x00281051u, 0x00281052u, 0x00281053u,
+    0x00540081u, 0x00540101u, 0x00541330u, 0x300A00C8u, 0x7FE00010u,
+};
+static_assert(std::is_sorted(std::begin(AttributeTags), std::end(AttributeTags)));
+
+class TFirstValues {
+ public:
+  explicit TFirstValues(const TDICOMDecoder& Decoder) : FDecoder(Decoder) {
+    for (const TDICOMElement& E : Decoder.Elements) {
+      if (E.Group & 1) continue;  // private groups hold none of them
+      const int I = Index(E.Group, E.Element);
+      if (I >= 0 && !FValues[I]) FValues[I] = &E.Value;
+    }
+  }
+  // The value of the first element with this tag, or nullptr when there is none.
+  const std::vector<std::uint8_t>* operator()(std::uint16_t Group, std::uint16_t Element) const {
+    const int I = Index(Group, Element);
+    return I >= 0 ? FValues[I] : FDecoder.GetElementValue(Group, Element);
+  }
+
+ private:
+  static int Index(std::uint16_t Group, std::uint16_t Element) {
+    const std::uint32_t Key = std::uint32_t{Group} << 16 | Element;
+    const auto* Found = std::lower_bound(std::begin(AttributeTags), std::end(AttributeTags), Key);
+    return Found != std::end(AttributeTags) && *Found == Key
+               ? static_cast<int>(Found - std::begin(AttributeTags))
+               : -1;
+  }
+  const TDICOMDecoder& FDecoder;
+  std::array<const std::vector<std::uint8_t>*, std::size(AttributeTags)> FValues{};
+};
+
 }  // namespace
 
 void TDICOMDecoder::ExtractAttributes() {
-  auto US = [this](std::uint16_t G, std::uint16_t E) { return TextToInteger(GetUSText(G, E)); };
-  auto IS = [this](std::uint16_t G, std::uint16_t E) {
-    return IntegerValue(GetFirstValueText(G, E));
+  const TFirstValues Find(*this);
+  auto US = [&](std::uint16_t G, std::uint16_t E) { return TextToInteger(USText(Find(G, E))); };
+  auto IS = [&](std::uint16_t G, std::uint16_t E) {
+    return IntegerValue(FirstValueText(Find(G, E)));
   };
-  auto DS = [this](std::uint16_t G, std::uint16_t E, float Absent = 0.0f) {
-    return SingleValue(GetFirstValueText(G, E), Absent);
+  auto DS = [&](std::uint16_t G, std::uint16_t E, float Absent = 0.0f) {
+    return SingleValue(FirstValueText(Find(G, E)), Absent);
   };
   // Window values are kept as 16-bit numbers.
-  auto Window = [this](std::uint16_t G, std::uint16_t E) {
+  auto Window = [&](std::uint16_t G, std::uint16_t E) {
     return static_cast<double>(
-        static_cast<std::int16_t>(TruncatedDecimalValue(GetFirstValueText(G, E))));
+        static_cast<std::int16_t>(TruncatedDecimalValue(FirstValueText(Find(G, E)))));
   };
   // Region bounds are UL: a 4-byte number in the file's byte order.
-  auto Region = [this, &IS](std::uint16_t G, std::uint16_t E) {
-    const std::vector<std::uint8_t>* V = GetElementValue(G, E);
+  auto Region = [&](std::uint16_t G, std::uint16_t E) {
+    const std::vector<std::uint8_t>* V = Find(G, E);
     if (!V || V->size() != 4) return IS(G, E);
     const std::uint8_t* B = V->data();
     std::uint32_t N = IsLittleEndian() ? (std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 |
@@ -77,7 +117,7 @@ void TDICOMDecoder::ExtractAttributes() {
     return static_cast<std::int32_t>(N);
   };
 
-  const std::vector<std::uint8_t>* Pixels = GetElementValue(0x7FE0, 0x0010);
+  const std::vector<std::uint8_t>* Pixels = Find(0x7FE0, 0x0010);
   PixelData = Pixels ? std::span<const std::uint8_t>(*Pixels) : std::span<const std::uint8_t>();
   BitsAllocated = static_cast<std::uint8_t>(US(0x0028, 0x0100));
   BitsStored = static_cast<std::uint8_t>(US(0x0028, 0x0101));
@@ -91,14 +131,14 @@ void TDICOMDecoder::ExtractAttributes() {
   RescaleIntercept = DS(0x0028, 0x1052);
   RescaleSlope = DS(0x0028, 0x1053, 1.0f);
   if (RescaleSlope == 0) RescaleSlope = 1.0f;
-  PixelSpacing = SingleValue(SplitValue(GetFirstValueText(0x0028, 0x0030), 0), 1.0f);
+  PixelSpacing = SingleValue(SplitValue(FirstValueText(Find(0x0028, 0x0030)), 0), 1.0f);
   if (PixelSpacing == 0) PixelSpacing = 1.0f;
-  PatientName = GetValueText(0x0010, 0x0010);
-  PatientID = GetValueText(0x0010, 0x0020);
-  PatientSex = GetValueText(0x0010, 0x0040);
-  StudyDate = GetValueText(0x0008, 0x0020);
-  InstitutionName = GetValueText(0x0008, 0x0080);
-  StudyTime = GetValueText(0x0008, 0x0030);
+  PatientName = ValueText(Find(0x0010, 0x0010));
+  PatientID = ValueText(Find(0x0010, 0x0020));
+  PatientSex = ValueText(Find(0x0010, 0x0040));
+  StudyDate = ValueText(Find(0x0008, 0x0020));
+  InstitutionName = ValueText(Find(0x0008, 0x0080));
+  StudyTime = ValueText(Find(0x0008, 0x0030));
   SamplesPerPixel = US(0x0028, 0x0002);
   MinPixel = US(0x0028, 0x0106);
   MaxPixel = US(0x0028, 0x0107);
@@ -107,13 +147,13 @@ void TDICOMDecoder::ExtractAttributes() {
     WindowCenter = D / 2;
     WindowWidth = D;
   }
-  FieldOfViewDimensions = GetFirstValueText(0x0018, 0x1149);
-  SpatialResolution = TruncatedDecimalValue(GetFirstValueText(0x0018, 0x1050));
+  FieldOfViewDimensions = FirstValueText(Find(0x0018, 0x1149));
+  SpatialResolution = TruncatedDecimalValue(FirstValueText(Find(0x0018, 0x1050)));
   RegionMinX0 = Region(0x0018, 0x6018);
   RegionMinY0 = Region(0x0018, 0x601A);
   RegionMaxX1 = Region(0x0018, 0x601C);
   RegionMaxY1 = Region(0x0018, 0x601E);
-  TriggerTime = GetFirstValueText(0x0018, 0x1060);
+  TriggerTime = FirstValueText(Find(0x0018, 0x1060));
   ImageNumber = IS(0x0020, 0x0013);
   SeriesNumber = IS(0x0020, 0x0011);
   SeriesInStudy = IS(0x0020, 0x1000);

@@ -6,6 +6,12 @@
 
 // --- Opening and primitive reads ---------------------------------------------------------
 
+namespace {
+
+constexpr std::size_t KeptElementRoom = 65536;
+
+}  // namespace
+
 void TDICOMDecoder::Open(const std::string& FileName) {
   Stream.reset();
   Stream = std::make_unique<TFileStream>(FileName);
@@ -13,7 +19,8 @@ void TDICOMDecoder::Open(const std::string& FileName) {
   PixelData = {};
   KeepSpareValue();
   Elements.clear();
-  Elements.shrink_to_fit();
+  // The list's room serves the next file unless it is large (a hostile file's millions).
+  if (Elements.capacity() > KeptElementRoom) Elements.shrink_to_fit();
   TransferSyntax = ImplicitVRLittleEndian;
   FileKind = dkNotDICOM;
 }
@@ -131,7 +138,10 @@ const std::vector<std::uint8_t>* TDICOMDecoder::GetElementValue(std::uint16_t Gr
 }
 
 std::string TDICOMDecoder::GetUSText(std::uint16_t Group, std::uint16_t Element) const {
-  const std::vector<std::uint8_t>* V = GetElementValue(Group, Element);
+  return USText(GetElementValue(Group, Element));
+}
+
+std::string TDICOMDecoder::USText(const std::vector<std::uint8_t>* V) const {
   if (!V) return "0";
   // A value shorter than two bytes reads its missing bytes as 0.
   unsigned B0 = V->size() > 0 ? (*V)[0] : 0;
@@ -141,14 +151,21 @@ std::string TDICOMDecoder::GetUSText(std::uint16_t Group, std::uint16_t Element)
 }
 
 std::string TDICOMDecoder::GetValueText(std::uint16_t Group, std::uint16_t Element) const {
-  const std::vector<std::uint8_t>* V = GetElementValue(Group, Element);
+  return ValueText(GetElementValue(Group, Element));
+}
+
+std::string TDICOMDecoder::ValueText(const std::vector<std::uint8_t>* V) {
   if (!V) return {};
   return std::string(V->begin(), V->end());
 }
 
 std::string TDICOMDecoder::GetFirstValueText(std::uint16_t Group, std::uint16_t Element) const {
-  if (!GetElementValue(Group, Element)) return "0";
-  std::string Text = SplitValue(GetValueText(Group, Element), 0);
+  return FirstValueText(GetElementValue(Group, Element));
+}
+
+std::string TDICOMDecoder::FirstValueText(const std::vector<std::uint8_t>* V) {
+  if (!V) return "0";
+  std::string Text = SplitValue(ValueText(V), 0);
   std::size_t Blank = Text.find(' ');
   if (Blank != std::string::npos && Blank + 1 == Text.size()) Text.pop_back();
   return Text;

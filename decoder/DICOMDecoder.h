@@ -141,6 +141,10 @@ class TDICOMDecoder {
   std::vector<std::uint8_t> ReadValue(std::int64_t Length);
   std::vector<std::uint8_t> ReadUndefinedItem();
   void KeepSpareValue();
+  // The text accessors above for a value already found (nullptr: no such element).
+  std::string USText(const std::vector<std::uint8_t>* Value) const;
+  static std::string ValueText(const std::vector<std::uint8_t>* Value);
+  static std::string FirstValueText(const std::vector<std::uint8_t>* Value);
   // The previous file's largest value, kept from Open to the end of the next Decode so that
   // the next large value (the pixel data of a series) reuses its memory instead of fresh pages.
   std::vector<std::uint8_t> FSpareValue;
