@@ -294,9 +294,19 @@ constexpr bool IndexIsSound() {
 }
 static_assert(IndexIsSound(), "dictionary tags must be unique and every VR two capitals");
 
+// Private tags (odd groups) are the bulk of many files and never in this table: they are
+// answered without a search for as long as that holds.
+constexpr bool HasPrivateGroup() {
+  for (const TDICOMDictionaryEntry& Entry : DICOMDictionaryTable)
+    if (Entry.Group & 1) return true;
+  return false;
+}
+
 }  // namespace
 
 std::array<char, 2> LookupVR(std::uint16_t Group, std::uint16_t Element) {
+  if constexpr (!HasPrivateGroup())
+    if (Group & 1) return {' ', ' '};
   const std::uint32_t Key = TagKey(Group, Element);
   const auto Found = std::lower_bound(VRIndex.Keys.begin(), VRIndex.Keys.end(), Key);
   if (Found == VRIndex.Keys.end() || *Found != Key) return {' ', ' '};
