@@ -1,5 +1,6 @@
 // Rendering: the pixel range, the window to 8-bit display bytes, and the 24-bit grey bitmap.
 #include <algorithm>
+#include <optional>
 
 #include "decoder/DICOMDecoder.h"
 #include "decoder/LargeBuffer.h"
@@ -16,12 +17,76 @@ std::int64_t PictureSize(std::int32_t Columns, std::int32_t Rows) {
   return Count;
 }
 
-}  // namespace
-
 // Two-byte samples are little-endian in little-endian transfer syntaxes and in ACR-NEMA files.
-static bool SamplesLittleEndian(const TDICOMDecoder& D) {
+bool SamplesLittleEndian(const TDICOMDecoder& D) {
   return D.IsLittleEndian() || D.FileKind == dkACRNEMA;
 }
+
+// Display bytes made per step: a step's samples, display bytes and picture bytes stay in the
+// first-level cache from the window to the picture.
+constexpr std::int64_t Chunk = 8192;
+
+// Pictures from this many bytes on are far larger than the cache: written around it.
+constexpr std::int64_t LargePicture = std::int64_t{8} << 20;
+
+// The display buffer of one window, built chunk by chunk: in place when the decoder's buffer
+// has the right size, otherwise into a fresh buffer installed at the end. Every way it can fail
+// is met in the constructor, before a byte is written.
+class TDisplayBuild {
+ public:
+  TDisplayBuild(TDICOMDecoder& D, std::int64_t Count, std::int32_t Low, std::int32_t High)
+      : FD(D), FCount(Count), FInPlace(std::ssize(D.DisplayPixels) == Count) {
+    try {
+      if (!FInPlace) ReserveFresh(FBuffer, static_cast<std::size_t>(Count));
+      if (D.BitsAllocated >= 8) FWindow.emplace(Low, High);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    // Samples narrower than a byte are not drawn: the picture stays black.
+    if (FWindow) {
+      FWidth = D.BitsAllocated == 8 ? 1 : 2;
+      FHave = std::min<std::int64_t>(Count, std::ssize(D.PixelData) / FWidth);
+      FLittle = SamplesLittleEndian(D);
+    }
+  }
+
+  // Builds every chunk and hands its display bytes to Picture(Grey, First, Count) at once.
+  template <class Sink>
+  void Run(Sink&& Picture) {
+    std::uint8_t Stage[Chunk];
+    for (std::int64_t K = 0; K < FCount; K += Chunk) {
+      const std::int64_t N = std::min(Chunk, FCount - K);
+      std::uint8_t* Out = FInPlace ? FD.DisplayPixels.data() + K : Stage;
+      const std::int64_t Mapped = std::clamp<std::int64_t>(FHave - K, 0, N);
+      if (Mapped > 0) {
+        const std::uint8_t* P = FD.PixelData.data() + K * FWidth;
+        if (FWidth == 1)
+          FWindow->Map8(P, Mapped, Out);
+        else
+          FWindow->Map16(P, Mapped, FLittle, Out);
+      }
+      std::fill(Out + Mapped, Out + N, std::uint8_t{0});  // no whole sample: black
+      // A fresh buffer grows within the room reserved for it: written once, never cleared.
+      if (!FInPlace) FBuffer.insert(FBuffer.end(), Out, Out + N);
+      Picture(static_cast<const std::uint8_t*>(Out), K, N);
+    }
+  }
+
+  void Install() {
+    if (!FInPlace) FD.DisplayPixels.swap(FBuffer);
+  }
+
+ private:
+  TDICOMDecoder& FD;
+  std::int64_t FCount;
+  bool FInPlace;
+  std::vector<std::uint8_t> FBuffer;
+  std::optional<DICOMPixels::TWindow> FWindow;
+  std::int64_t FWidth = 1, FHave = 0;
+  bool FLittle = true;
+};
+
+}  // namespace
 
 void TDICOMDecoder::FindPixelRange() {
   MaxPixel = -6500;
@@ -46,89 +111,57 @@ void TDICOMDecoder::FindPixelRange() {
 void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
   const std::int64_t Count = PictureSize(Columns, Rows);
   if (BitsAllocated < 8 && Count == 0) return;
-  // A display buffer of the right size is rewritten in place; otherwise a fresh one is built
-  // and installed at the end. Everything that can fail comes before the first byte written.
-  const bool InPlace = std::ssize(DisplayPixels) == Count;
-  std::vector<std::uint8_t> Buffer;
-  std::unique_ptr<DICOMPixels::TWindow> Window;
-  try {
-    if (!InPlace) ReserveFresh(Buffer, static_cast<std::size_t>(Count));
-    if (BitsAllocated >= 8) Window = std::make_unique<DICOMPixels::TWindow>(Low, High);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-  // Samples narrower than a byte are not drawn: the picture stays black.
-  std::int64_t Have = 0;
-  if (Window) {
-    const std::int64_t Width = BitsAllocated == 8 ? 1 : 2;
-    Have = std::min<std::int64_t>(Count, std::ssize(PixelData) / Width);
-    const bool Little = SamplesLittleEndian(*this);
-    auto Map = [&](std::int64_t First, std::int64_t N, std::uint8_t* Out) {
-      const std::uint8_t* P = PixelData.data() + First * Width;
-      if (Width == 1)
-        Window->Map8(P, N, Out);
-      else
-        Window->Map16(P, N, Little, Out);
-    };
-    if (InPlace) {
-      Map(0, Have, DisplayPixels.data());
-    } else {
-      // A fresh buffer is appended to chunk by chunk within its reserved room: each byte is
-      // written once, none cleared first.
-      constexpr std::int64_t Chunk = 16384;
-      std::uint8_t Stage[Chunk];
-      for (std::int64_t K = 0; K < Have; K += Chunk) {
-        const std::int64_t N = std::min(Chunk, Have - K);
-        Map(K, N, Stage);
-        Buffer.insert(Buffer.end(), Stage, Stage + N);
-      }
-    }
-  }
-  // Pixels without a whole sample are black.
-  if (InPlace)
-    std::fill(DisplayPixels.begin() + Have, DisplayPixels.end(), std::uint8_t{0});
-  else
-    Buffer.resize(static_cast<std::size_t>(Count));
-  if (!InPlace) DisplayPixels.swap(Buffer);
+  TDisplayBuild Display(*this, Count, Low, High);
+  Display.Run([](const std::uint8_t*, std::int64_t, std::int64_t) {});
+  Display.Install();
 }
 
 void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High) {
   const std::int64_t Count = PictureSize(Columns, Rows);
   if (Low == 0 && High == 0) {
     FindPixelRange();
-    ApplyWindow(MinPixel, MaxPixel);
-  } else {
-    ApplyWindow(Low, High);
-  }
-  // Rows lie back to back in the bitmap as in the display buffer: one pass fills them all.
-  const bool Drawable = Count > 0 && std::ssize(DisplayPixels) == Count;
-  if (Drawable && Graphic.Width() == Columns && Graphic.Height() == Rows) {
-    // A picture of the same size is redrawn in place: nothing to allocate, nothing can fail.
-    DICOMPixels::Triple(DisplayPixels.data(), Count, Graphic.ScanLine(0));
-    return;
+    Low = MinPixel;
+    High = MaxPixel;
   }
   TBitmap Bitmap;
-  try {
-    if (Drawable) {
+  if (Count == 0) {
+    ApplyWindow(Low, High);
+    try {
+      Bitmap.SetSize(Columns, Rows);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    Graphic = std::move(Bitmap);
+    return;
+  }
+  TDisplayBuild Display(*this, Count, Low, High);
+  // A picture of the same size is redrawn in place; otherwise a new one is built.
+  const bool InPlace = Graphic.Width() == Columns && Graphic.Height() == Rows;
+  if (!InPlace) {
+    try {
       Bitmap.FWidth = Columns;
       Bitmap.FHeight = Rows;
       ReserveFresh(Bitmap.FBits, static_cast<std::size_t>(3 * Count));
-    } else {
-      Bitmap.SetSize(Columns, Rows);
+    } catch (const std::bad_alloc&) {
+      // As when the window is applied first: the display bytes are built, the picture is not.
+      Display.Run([](const std::uint8_t*, std::int64_t, std::int64_t) {});
+      Display.Install();
+      throw EOutOfMemory();
     }
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
   }
-  if (Drawable) {
-    // Appended chunk by chunk from a small buffer, within the room reserved above: every byte
-    // of the new picture is written once, none cleared first.
-    constexpr std::int64_t Chunk = 4096;
-    std::uint8_t Stage[3 * Chunk];
-    for (std::int64_t K = 0; K < Count; K += Chunk) {
-      const std::int64_t N = std::min(Chunk, Count - K);
-      DICOMPixels::Triple(DisplayPixels.data() + K, N, Stage);
+  // Rows lie back to back in the bitmap as in the display buffer, so each chunk of display
+  // bytes is drawn as it is made, while it is in cache. A new picture grows within the room
+  // reserved for it: every byte written once, none cleared first.
+  std::uint8_t Stage[3 * Chunk];
+  const bool AroundCache = 3 * Count >= LargePicture;
+  Display.Run([&](const std::uint8_t* Grey, std::int64_t First, std::int64_t N) {
+    if (InPlace) {
+      DICOMPixels::Triple(Grey, N, Graphic.ScanLine(0) + 3 * First, AroundCache);
+    } else {
+      DICOMPixels::Triple(Grey, N, Stage);
       Bitmap.FBits.insert(Bitmap.FBits.end(), Stage, Stage + 3 * N);
     }
-  }
-  Graphic = std::move(Bitmap);
+  });
+  Display.Install();
+  if (!InPlace) Graphic = std::move(Bitmap);
 }

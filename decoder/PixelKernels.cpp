@@ -287,6 +287,7 @@ void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* 
 namespace {
 
 #if DICOM_PIXELS_SSSE3
+template <bool AroundCache>
 __attribute__((target("ssse3"))) void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count,
                                                   std::uint8_t* Out) {
   const __m128i M0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
@@ -295,30 +296,46 @@ __attribute__((target("ssse3"))) void TripleSSSE3(const std::uint8_t* Grey, std:
   std::int64_t K = 0;
   for (; K + 16 <= Count; K += 16) {
     const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Grey + K));
-    std::uint8_t* O = Out + 3 * K;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm_shuffle_epi8(G, M0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 16), _mm_shuffle_epi8(G, M1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 32), _mm_shuffle_epi8(G, M2));
+    auto* O = reinterpret_cast<__m128i*>(Out + 3 * K);
+    if (AroundCache) {  // Out is 16-byte aligned, and so is every 48 bytes after it
+      _mm_stream_si128(O, _mm_shuffle_epi8(G, M0));
+      _mm_stream_si128(O + 1, _mm_shuffle_epi8(G, M1));
+      _mm_stream_si128(O + 2, _mm_shuffle_epi8(G, M2));
+    } else {
+      _mm_storeu_si128(O, _mm_shuffle_epi8(G, M0));
+      _mm_storeu_si128(O + 1, _mm_shuffle_epi8(G, M1));
+      _mm_storeu_si128(O + 2, _mm_shuffle_epi8(G, M2));
+    }
   }
+  if (AroundCache) _mm_sfence();
   TriplePortable(Grey + K, Count - K, Out + 3 * K);
 }
 #endif
 
 using TTriple = void (*)(const std::uint8_t*, std::int64_t, std::uint8_t*);
 
-TTriple ChooseTriple() {
+struct TTriples {
+  TTriple Cached = TriplePortable, AroundCache = TriplePortable;
+};
+
+TTriples ChooseTriples() {
+  TTriples T;
 #if DICOM_PIXELS_SSSE3
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) return TripleSSSE3;
+  if (__builtin_cpu_supports("ssse3")) {
+    T.Cached = TripleSSSE3<false>;
+    T.AroundCache = TripleSSSE3<true>;
+  }
 #endif
-  return TriplePortable;
+  return T;
 }
 
 }  // namespace
 
-void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
-  static const TTriple Chosen = ChooseTriple();
-  Chosen(Grey, Count, Out);
+void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out, bool AroundCache) {
+  static const TTriples Chosen = ChooseTriples();
+  const bool Aligned = (reinterpret_cast<std::uintptr_t>(Out) & 15) == 0;
+  (AroundCache && Aligned ? Chosen.AroundCache : Chosen.Cached)(Grey, Count, Out);
 }
 
 }  // namespace DICOMPixels

@@ -52,8 +52,11 @@ class TWindow {
   std::unique_ptr<std::array<std::uint8_t, 65536>> FTable;  // windows not mapped directly
 };
 
-// Writes every grey byte three times in a row: Out receives 3 * Count bytes.
-void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out);
+// Writes every grey byte three times in a row: Out receives 3 * Count bytes. Around the cache:
+// Out is part of a picture too large to stay in cache, written with stores that do not first
+// fetch what they overwrite (where the processor has them).
+void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out,
+            bool AroundCache = false);
 // The same without processor-specific instructions (what Triple falls back to).
 void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out);
 

@@ -3,6 +3,7 @@
 // rewritten in place.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -168,15 +169,27 @@ TEST(RenderKernels, RangeFindsExtremesAnywhere) {
   }
 }
 
-TEST(RenderKernels, BothBitmapFillsWriteThreeEqualBytesAndNothingMore) {
+// The fill with the processor's shuffles (through the cache or around it, on an aligned and
+// an unaligned start) and the portable one.
+TEST(RenderKernels, EveryBitmapFillWritesThreeEqualBytesAndNothingMore) {
   Bytes Grey(100);
   for (std::size_t I = 0; I < Grey.size(); ++I) Grey[I] = static_cast<std::uint8_t>(I * 37 + 1);
+  using TFill = std::function<void(const std::uint8_t*, std::int64_t, std::uint8_t*)>;
+  const TFill Fills[] = {
+      [](auto G, auto N, auto O) { DICOMPixels::Triple(G, N, O, false); },
+      [](auto G, auto N, auto O) { DICOMPixels::Triple(G, N, O, true); },
+      DICOMPixels::TriplePortable,
+  };
   for (std::int64_t Count = 0; Count <= 100; ++Count) {
-    for (auto Fill : {DICOMPixels::Triple, DICOMPixels::TriplePortable}) {
-      Bytes Out(3 * Count + 4, 0xAA);
-      Fill(Grey.data(), Count, Out.data());
-      for (std::int64_t K = 0; K < 3 * Count; ++K) ASSERT_EQ(Out[K], Grey[K / 3]) << Count;
-      for (std::int64_t K = 3 * Count; K < 3 * Count + 4; ++K) ASSERT_EQ(Out[K], 0xAA) << Count;
+    for (const TFill& Fill : Fills) {
+      for (std::size_t Offset : {0, 1}) {
+        Bytes Out(3 * Count + 20, 0xAA);
+        Fill(Grey.data(), Count, Out.data() + Offset);
+        for (std::size_t K = 0; K < Out.size(); ++K) {
+          const bool Written = K >= Offset && K < Offset + 3 * Count;
+          ASSERT_EQ(Out[K], Written ? Grey[(K - Offset) / 3] : 0xAA) << Count << " " << K;
+        }
+      }
     }
   }
 }
@@ -236,4 +249,21 @@ TEST(RenderKernels, ABitmapOfAnotherSizeIsReplaced) {
   EXPECT_EQ(Graphic.Height(), 3);
   ASSERT_EQ(Graphic.Bits().size(), 36u);
   for (int K = 0; K < 36; ++K) EXPECT_EQ(Graphic.Bits()[K], P.D.DisplayPixels[K / 3]) << K;
+}
+
+// A picture large enough to be written around the cache, redrawn in place, with a tail of
+// pixels after the last whole chunk.
+TEST(RenderKernels, ALargePictureRedrawnInPlaceMatchesAFreshOne) {
+  constexpr std::int32_t Columns = 2047, Rows = 1367;
+  Picture P(Columns, Rows, Ramp16(Columns * Rows));
+  TBitmap Graphic;
+  P.D.DrawToGraphic(Graphic, 0, 0);
+  P.D.DrawToGraphic(Graphic, 50, 40000);
+  Picture Fresh(Columns, Rows, P.Data);
+  TBitmap Expected;
+  Fresh.D.DrawToGraphic(Expected, 50, 40000);
+  EXPECT_TRUE(Graphic.Bits() == Expected.Bits());
+  EXPECT_TRUE(P.D.DisplayPixels == Fresh.D.DisplayPixels);
+  for (std::int64_t K : {std::int64_t{0}, std::int64_t{3} * Columns * Rows - 1})
+    EXPECT_EQ(Graphic.Bits()[K], P.D.DisplayPixels[K / 3]);
 }
