@@ -10,8 +10,7 @@
 
 class TDICOMDecoder;
 
-// Open + Decode + DrawToGraphic with the automatic window into Picture, as the viewer loads a
-// file: with the decoder it keeps for every load.
+// Open + Decode + DrawToGraphic with the automatic window into Picture.
 void LoadOurs(TDICOMDecoder& Decoder, const std::string& Path, TBitmap& Picture);
 
 // One read() of the whole file into one freshly allocated buffer; returns its first byte.

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the viewer need (only what is missing).
+#   scripts/deps.sh          what the build, the tests and the viewer need
+#   scripts/deps.sh --bench  also DCMTK and GDCM, the peers of the benchmark (bench/run.sh)
 set -euo pipefail
 packages=(build-essential cmake g++ clang-14 libclang-rt-14-dev googletest libgtest-dev
           libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-liberation fonts-dejavu-core)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libdcmtk-dev libgdcm-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Prints the benchmark's tables from one run.
+
+    report.py BENCH_JSON INPUTS_TSV PEAK_TSV
+
+BENCH_JSON: Google Benchmark's JSON output (repetitions with aggregates; medians are used).
+INPUTS_TSV: dicom_peak's list of inputs (name, path, file size, rows, columns).
+PEAK_TSV:   one line per input and engine: name, engine, resident KiB at start, at peak.
+"""
+
+import json
+import sys
+
+MiB = 1024 * 1024
+GiB = 1024 * MiB
+ENGINES = [
+    ("ours", "ours: decoder and picture kept"),
+    ("ours_new_picture", "ours: decoder kept, new picture"),
+    ("ours_cold", "ours: new decoder and picture"),
+    ("dcmtk", "DCMTK DicomImage"),
+    ("gdcm", "GDCM ImageReader"),
+    ("floor", "floor: one read() into a new buffer"),
+    ("floor_warm", "floor: one read() into a reused buffer"),
+]
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median" or b.get("error_occurred"):
+            continue
+        name = b["run_name"] if "run_name" in b else b["name"]
+        name = name.removesuffix("/real_time")
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        out[name] = dict(b, ms=b["real_time"] * scale)
+    return out, data.get("context", {})
+
+
+def main(bench_json, inputs_tsv, peak_tsv):
+    runs, context = medians(bench_json)
+    inputs = []
+    with open(inputs_tsv) as f:
+        for line in f:
+            name, _path, size, rows, cols = line.rstrip("\n").split("\t")
+            inputs.append((name, int(size), int(rows), int(cols)))
+    peak = {}
+    with open(peak_tsv) as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) == 4:
+                peak[(parts[0], parts[1])] = (int(parts[3]) - int(parts[2])) * 1024
+
+    print(f"Machine: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz,"
+          f" load average {context.get('load_avg', '?')}; medians of the repetitions.")
+    print("Peak memory: growth of the resident size over the process's start, one load, "
+          "measured in a process of its own.\n")
+
+    summary = []
+    for name, size, rows, cols in inputs:
+        print(f"== {name}: {size / MiB:.2f} MiB, {cols} x {rows}")
+        ours = runs.get(f"Load/{name}/ours", {}).get("ms")
+        print(f"   {'':40} {'ms':>9} {'x ours':>8} {'peak MiB':>9}")
+        for key, label in ENGINES:
+            r = runs.get(f"Load/{name}/{key}")
+            if not r:
+                continue
+            ratio = f"{r['ms'] / ours:7.2f}x" if ours else ""
+            p = peak.get((name, key))
+            pk = f"{p / MiB:9.1f}" if p is not None else ""
+            print(f"   {label:40} {r['ms']:9.3f} {ratio:>8} {pk}")
+        peers = [runs[f"Load/{name}/{k}"]["ms"] for k in ("dcmtk", "gdcm")
+                 if f"Load/{name}/{k}" in runs]
+        floor = runs.get(f"Load/{name}/floor", {}).get("ms")
+        budget = size + rows * cols * (1 + 1 + 3)
+        line = []
+        for key in ("ours", "ours_new_picture", "ours_cold"):
+            t = runs.get(f"Load/{name}/{key}", {}).get("ms")
+            if t and peers and floor:
+                line.append(f"{key:17} faster peer / ours = {min(peers) / t:5.2f} (goal >= 3),"
+                            f" ours / floor = {t / floor:5.2f}")
+        if (name, "ours") in peak:
+            line.append(f"peak ours - (file + matrix + display + bitmap = {budget / MiB:.1f} MiB)"
+                        f" = {(peak[(name, 'ours')] - budget) / MiB:+.1f} MiB")
+        for l in line:
+            print(f"   {l}")
+        print()
+        summary.append((name, ours, min(peers) if peers else None, floor))
+
+    print("== Open + Decode alone (fresh decoder per file)")
+    for name, size, _r, _c in inputs:
+        r = runs.get(f"OpenDecode/{name}")
+        if r:
+            print(f"   {name:26} {r['ms']:9.3f} ms {r['bytes_per_second'] / MiB:9.1f} MiB/s "
+                  f"{r.get('elements_per_second', 0) / 1e6:7.2f} M elements/s "
+                  f"({int(r.get('elements', 0))} elements)")
+    print()
+    print("== DrawToGraphic alone, automatic window, vs memcpy of the same sample bytes")
+    for name, _s, rows, cols in inputs:
+        d, m = runs.get(f"Draw/{name}"), runs.get(f"Memcpy/{name}")
+        if d and m:
+            print(f"   {name:26} draw {d['ms']:8.3f} ms {d['bytes_per_second'] / GiB:6.2f} GiB/s   "
+                  f"memcpy {m['ms']:8.3f} ms {m['bytes_per_second'] / GiB:6.2f} GiB/s   "
+                  f"draw/memcpy time {d['ms'] / m['ms']:5.1f}x   (goal >= 1 GB/s on 4096 x 4096)")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])

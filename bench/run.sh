@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the benchmark (Release, with DCMTK and GDCM) and runs it, then prints one table per
+# input: our time, each peer's, the floor, the ratios and the peak memory of one load.
+#   bench/run.sh [Google Benchmark flags, e.g. --benchmark_filter=Load/ct4096]
+# Environment: BUILD (default build-bench), REPS (repetitions, default 5), DEPS=0 to skip the
+# package check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build-bench}
+REPS=${REPS:-5}
+[ "${DEPS:-1}" = 0 ] || bash scripts/deps.sh --bench
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DDICOM_BUILD_BENCH=ON -DDICOM_BENCH_PEERS=ON \
+  -DDICOM_BUILD_VIEWER=OFF -DDICOM_BUILD_TESTS=OFF > /dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target dicom_bench dicom_peak > /dev/null
+
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+"$BUILD/bench/dicom_bench" --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$OUT/bench.json" --benchmark_out_format=json "$@"
+
+# Peak memory: every engine on every input once, each in a process of its own.
+mkdir "$OUT/inputs"
+"$BUILD/bench/dicom_peak" inputs "$OUT/inputs" > "$OUT/inputs.tsv"
+while IFS=$'\t' read -r name path _size _rows _cols; do
+  for engine in ours dcmtk gdcm floor; do
+    printf '%s\t%s\t' "$name" "$engine"
+    "$BUILD/bench/dicom_peak" "$engine" "$path" || echo
+  done
+done < "$OUT/inputs.tsv" > "$OUT/peak.tsv"
+
+echo
+python3 bench/report.py "$OUT/bench.json" "$OUT/inputs.tsv" "$OUT/peak.tsv"
