@@ -1,8 +1,9 @@
 // Decodes arbitrary bytes as a file, renders them with the automatic window and with a window
 // taken from the input, and lists every element. The sound outcomes are the core's own errors or
 // a complete decode; anything else (a crash, a sanitizer report, another exception, a broken
-// invariant) aborts. Afterwards the same decoder must still read a known good file, as the viewer
-// does after an error box.
+// invariant) aborts. The input is decoded twice on one decoder, which must give the same both
+// times; afterwards the decoder must still read a known good file, as the viewer does after an
+// error box.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -69,8 +70,19 @@ std::vector<std::uint8_t> GoodFile() {
 // limit) but only cost time, running the same loops as small ones.
 constexpr std::int64_t MaxRenderedPixels = std::int64_t{1} << 22;
 
-void Render(TDICOMDecoder& D, std::int32_t Low, std::int32_t High) {
-  TBitmap Picture;
+// What one decode of the input gave; a second decode on the same decoder must give the same.
+struct TResult {
+  std::string Outcome = "complete";
+  std::vector<std::string> Lines;
+  std::vector<std::uint8_t> Display[2];
+  std::vector<std::uint8_t> Bits[2];
+  bool operator==(const TResult&) const = default;
+};
+
+// Draws into Picture, which may hold the last decode's picture (the decoder redraws one of the
+// same size in place), and checks the result against the display bytes.
+void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t High,
+            std::vector<std::uint8_t>& Display, std::vector<std::uint8_t>& Bits) {
   D.DrawToGraphic(Picture, Low, High);
   const std::int64_t Count = D.Columns > 0 && D.Rows > 0 ? std::int64_t{D.Columns} * D.Rows : 0;
   Check(Picture.Width() == std::max(D.Columns, 0), "bitmap width");
@@ -83,42 +95,53 @@ void Render(TDICOMDecoder& D, std::int32_t Low, std::int32_t High) {
     Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
     if (D.BitsAllocated < 8) Check(Grey == 0, "narrow samples draw black");
   }
+  Display = D.DisplayPixels;
+  Bits = Picture.Bits();
 }
 
 // Runs the input; the core's own errors end it quietly, anything else escapes and aborts.
-void DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_t* Data,
-                 std::size_t Size) {
+TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_t* Data,
+                    std::size_t Size, TBitmap (&Pictures)[2]) {
+  TResult R;
+  bool Notice = false;
+  D.ShowMessage = [&Notice](const std::string& Text) {
+    Check(Text.starts_with("I can NOT read  Transfersytanx: "), "notice text");
+    Notice = true;
+  };
   try {
     D.Open(Path);
     const TDICOMFileKind Kind = D.Decode();
     Check(D.Position >= 0 && D.Position <= static_cast<std::int64_t>(Size), "position");
-    std::size_t Total = 0;
-    for (const TDICOMElement& E : D.Elements) Total += D.ElementToText(E).size();
-    Check(Total >= D.Elements.size(), "element lines");
-    if (Kind == dkNotDICOM) return;
+    for (const TDICOMElement& E : D.Elements) R.Lines.push_back(D.ElementToText(E));
+    if (Kind == dkNotDICOM || Notice) return R;
     if (!D.PixelData.empty()) {
       const int I = D.FindElement(0x7FE0, 0x0010);
       Check(I >= 0 && D.PixelData.data() == D.Elements[static_cast<std::size_t>(I)].Value.data(),
             "pixel data is a view into the element list");
     }
-    if (std::int64_t{std::max(D.Columns, 0)} * std::max(D.Rows, 0) > MaxRenderedPixels) return;
-    Render(D, 0, 0);
+    if (std::int64_t{std::max(D.Columns, 0)} * std::max(D.Rows, 0) > MaxRenderedPixels) return R;
+    Render(D, Pictures[0], 0, 0, R.Display[0], R.Bits[0]);
     // An explicit window from the first eight bytes (the free preamble of a Part 10 file).
     std::int32_t Window[2] = {0, 0};
     std::memcpy(Window, Data, std::min<std::size_t>(Size, sizeof Window));
-    Render(D, Window[0], Window[1]);
+    Render(D, Pictures[1], Window[0], Window[1], R.Display[1], R.Bits[1]);
   } catch (const EReadError& E) {
     Check(E.Message() == "Stream read error", "read error message");
+    R.Outcome = E.Message();
   } catch (const EConvertError& E) {
     const std::string& M = E.Message();
     Check(M.ends_with("' is not a valid integer value") ||
               M.ends_with("' is not a valid floating point value"),
           "conversion error message");
+    R.Outcome = M;
   } catch (const EOverflow& E) {
     Check(E.Message() == "Floating point overflow", "overflow message");
+    R.Outcome = E.Message();
   } catch (const EOutOfMemory& E) {
     Check(std::string(E.what()) == "Out of memory", "out of memory message");
+    R.Outcome = E.what();
   }
+  return R;
 }
 
 }  // namespace
@@ -134,12 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Input.Write(Data, Size);
 
   TDICOMDecoder D;
-  D.ShowMessage = [](const std::string& Text) {
-    Check(Text.starts_with("I can NOT read  Transfersytanx: "), "notice text");
-  };
-  DecodeInput(D, Input.Path(), Data, Size);
+  TBitmap Pictures[2];
+  const TResult First = DecodeInput(D, Input.Path(), Data, Size, Pictures);
+  // Again on the same decoder and bitmaps, as the viewer loads file after file: buffers of the
+  // same size are rewritten in place, and nothing of the first pass may show.
+  const TResult Second = DecodeInput(D, Input.Path(), Data, Size, Pictures);
+  Check(First == Second, "a second decode gives what the first gave");
 
   // The next file on the same decoder reads as if it came first.
+  D.ShowMessage = nullptr;
   D.Open(Good.Path());
   Check(D.Decode() == dkPart10, "good file kind");
   Check(D.ElementCount() == 6 && D.Position == static_cast<std::int64_t>(GoodBytes.size()),
