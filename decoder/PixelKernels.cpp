@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DICOM_PIXELS_SSE2 1
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__i386__) && defined(__SSE2__))
+#include <immintrin.h>
+#define DICOM_PIXELS_SSE2 1  // part of every x86-64 processor
 #endif
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
-#define DICOM_PIXELS_SSSE3 1  // compiled for SSSE3 per function, used when the processor has it
+#if DICOM_PIXELS_SSE2 && (defined(__GNUC__) || defined(__clang__))
+// Compiled for these sets function by function, and used only where the processor has them.
+#define DICOM_PIXELS_WIDER 1
+#define DICOM_SSSE3 __attribute__((target("ssse3")))
+#define DICOM_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace DICOMPixels {
@@ -20,7 +22,39 @@ std::uint32_t Load16(const std::uint8_t* P, bool Little) {
   return Little ? P[0] | (std::uint32_t{P[1]} << 8) : (std::uint32_t{P[0]} << 8) | P[1];
 }
 
+// The range over samples [I, Count), folded into Max and Min.
+void RangeTail16(const std::uint8_t* P, std::int64_t I, std::int64_t Count, bool Little,
+                 std::uint32_t& Max, std::uint32_t& Min) {
+  for (; I < Count; ++I) {
+    const std::uint32_t V = Load16(P + 2 * I, Little);
+    Max = V > Max ? V : Max;
+    Min = V < Min ? V : Min;
+  }
+}
+
+// The reciprocal form of a window (see TWindow).
+struct TDirectParams {
+  std::uint16_t Low, Width, Multiplier, Scale;
+};
+
+TInstructions Detect() {
+#if DICOM_PIXELS_WIDER
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return TInstructions::AVX2;
+  if (__builtin_cpu_supports("ssse3")) return TInstructions::SSSE3;
+#endif
 #if DICOM_PIXELS_SSE2
+  return TInstructions::SSE2;
+#else
+  return TInstructions::Portable;
+#endif
+}
+
+TInstructions Narrowed(TInstructions Set) { return std::min(Set, BestInstructions()); }
+
+#if DICOM_PIXELS_SSE2
+
+// --- SSE2: 8 samples of 16 bits per register ---------------------------------------------
 
 __m128i Load128(const std::uint8_t* P) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
@@ -33,8 +67,8 @@ __m128i SwapBytes16(__m128i V) { return _mm_or_si128(_mm_slli_epi16(V, 8), _mm_s
 // Samples of 16 bits are compared as signed numbers with the top bit flipped (SSE2 has signed
 // 16-bit max and min only).
 template <bool Little>
-void Range16Vector(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
-                   std::uint32_t& Min) {
+void Range16SSE2(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
+                 std::uint32_t& Min) {
   const __m128i Flip = _mm_set1_epi16(static_cast<short>(0x8000));
   __m128i Hi0 = _mm_set1_epi16(-32768), Hi1 = Hi0;
   __m128i Lo0 = _mm_set1_epi16(32767), Lo1 = Lo0;
@@ -59,12 +93,32 @@ void Range16Vector(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max
   Lo = _mm_min_epi16(Lo, _mm_shuffle_epi32(Lo, 0xB1));
   Hi = _mm_max_epi16(Hi, _mm_shufflelo_epi16(Hi, 0xB1));
   Lo = _mm_min_epi16(Lo, _mm_shufflelo_epi16(Lo, 0xB1));
-  std::uint32_t H = (_mm_cvtsi128_si32(Hi) & 0xFFFF) ^ 0x8000;
-  std::uint32_t L = (_mm_cvtsi128_si32(Lo) & 0xFFFF) ^ 0x8000;
+  Max = (_mm_cvtsi128_si32(Hi) & 0xFFFF) ^ 0x8000;
+  Min = (_mm_cvtsi128_si32(Lo) & 0xFFFF) ^ 0x8000;
+  RangeTail16(P, I, Count, Little, Max, Min);
+}
+
+void Range8SSE2(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min) {
+  __m128i Hi = _mm_setzero_si128(), Lo = _mm_set1_epi8(-1);
+  std::int64_t I = 0;
+  for (; I + 16 <= Count; I += 16) {
+    const __m128i V = Load128(P + I);
+    Hi = _mm_max_epu8(Hi, V);
+    Lo = _mm_min_epu8(Lo, V);
+  }
+  // Fold the 16 lanes into lane 0 (the lanes shifted in are never read again).
+  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 8));
+  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 8));
+  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 4));
+  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 4));
+  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 2));
+  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 2));
+  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 1));
+  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 1));
+  std::uint32_t H = _mm_cvtsi128_si32(Hi) & 0xFF, L = _mm_cvtsi128_si32(Lo) & 0xFF;
   for (; I < Count; ++I) {
-    const std::uint32_t V = Load16(P + 2 * I, Little);
-    H = V > H ? V : H;
-    L = V < L ? V : L;
+    H = P[I] > H ? P[I] : H;
+    L = P[I] < L ? P[I] : L;
   }
   Max = H;
   Min = L;
@@ -73,13 +127,13 @@ void Range16Vector(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max
 // Eight window results for eight 16-bit samples (see TWindow). Wide: D may exceed 32767, so
 // the remainder needs its 17th bit.
 template <bool Wide>
-struct TDirect {
+struct TDirect128 {
   __m128i Low, Width, Multiplier, Scale, K255, Zero, Ones;
-  TDirect(std::uint16_t L, std::uint16_t D, std::uint16_t M, std::uint16_t K)
-      : Low(_mm_set1_epi16(static_cast<short>(L))),
-        Width(_mm_set1_epi16(static_cast<short>(D))),
-        Multiplier(_mm_set1_epi16(static_cast<short>(M))),
-        Scale(_mm_set1_epi16(static_cast<short>(K))),
+  explicit TDirect128(const TDirectParams& W)
+      : Low(_mm_set1_epi16(static_cast<short>(W.Low))),
+        Width(_mm_set1_epi16(static_cast<short>(W.Width))),
+        Multiplier(_mm_set1_epi16(static_cast<short>(W.Multiplier))),
+        Scale(_mm_set1_epi16(static_cast<short>(W.Scale))),
         K255(_mm_set1_epi16(255)),
         Zero(_mm_setzero_si128()),
         Ones(_mm_set1_epi16(-1)) {}
@@ -104,8 +158,9 @@ struct TDirect {
 };
 
 template <bool Wide, bool Little>
-std::int64_t Map16Vector(const TDirect<Wide>& F, const std::uint8_t* P, std::int64_t Count,
-                         std::uint8_t* Out) {
+std::int64_t Map16SSE2(const TDirectParams& W, const std::uint8_t* P, std::int64_t Count,
+                       std::uint8_t* Out) {
+  const TDirect128<Wide> F(W);
   std::int64_t I = 0;
   for (; I + 16 <= Count; I += 16) {
     __m128i A = Load128(P + 2 * I), B = Load128(P + 2 * I + 16);
@@ -119,19 +174,128 @@ std::int64_t Map16Vector(const TDirect<Wide>& F, const std::uint8_t* P, std::int
 }
 
 template <bool Wide>
-std::int64_t Map8Vector(const TDirect<Wide>& F, const std::uint8_t* P, std::int64_t Count,
-                        std::uint8_t* Out) {
-  const __m128i Zero = _mm_setzero_si128();
+std::int64_t Map8SSE2(const TDirectParams& W, const std::uint8_t* P, std::int64_t Count,
+                      std::uint8_t* Out) {
+  const TDirect128<Wide> F(W);
   std::int64_t I = 0;
   for (; I + 16 <= Count; I += 16) {
     const __m128i V = Load128(P + I);
     Store128(Out + I,
-             _mm_packus_epi16(F(_mm_unpacklo_epi8(V, Zero)), F(_mm_unpackhi_epi8(V, Zero))));
+             _mm_packus_epi16(F(_mm_unpacklo_epi8(V, F.Zero)), F(_mm_unpackhi_epi8(V, F.Zero))));
   }
   return I;
 }
 
 #endif  // DICOM_PIXELS_SSE2
+
+#if DICOM_PIXELS_WIDER
+
+// --- AVX2: 16 samples of 16 bits per register ---------------------------------------------
+
+DICOM_AVX2 __m256i Load256(const std::uint8_t* P) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+}
+
+DICOM_AVX2 void Store256(std::uint8_t* P, __m256i V) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V);
+}
+
+DICOM_AVX2 __m256i SwapBytes16(__m256i V) {
+  return _mm256_or_si256(_mm256_slli_epi16(V, 8), _mm256_srli_epi16(V, 8));
+}
+
+// Packs two registers of 16-bit results into 32 bytes in order (the pack works per half).
+DICOM_AVX2 __m256i PackInOrder(__m256i A, __m256i B) {
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8);
+}
+
+template <bool Little>
+DICOM_AVX2 void Range16AVX2(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
+                            std::uint32_t& Min) {
+  __m256i Hi0 = _mm256_setzero_si256(), Hi1 = Hi0;
+  __m256i Lo0 = _mm256_set1_epi16(-1), Lo1 = Lo0;
+  std::int64_t I = 0;
+  for (; I + 32 <= Count; I += 32) {
+    __m256i A = Load256(P + 2 * I), B = Load256(P + 2 * I + 32);
+    if (!Little) {
+      A = SwapBytes16(A);
+      B = SwapBytes16(B);
+    }
+    Hi0 = _mm256_max_epu16(Hi0, A);
+    Lo0 = _mm256_min_epu16(Lo0, A);
+    Hi1 = _mm256_max_epu16(Hi1, B);
+    Lo1 = _mm256_min_epu16(Lo1, B);
+  }
+  alignas(32) std::uint16_t His[16], Los[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(His), _mm256_max_epu16(Hi0, Hi1));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(Los), _mm256_min_epu16(Lo0, Lo1));
+  Max = *std::max_element(His, His + 16);
+  Min = *std::min_element(Los, Los + 16);
+  RangeTail16(P, I, Count, Little, Max, Min);
+}
+
+struct TDirect256Constants {
+  __m256i Low, Width, Multiplier, Scale, K255, Zero, Ones;
+};
+
+DICOM_AVX2 TDirect256Constants Direct256Constants(const TDirectParams& W) {
+  return {_mm256_set1_epi16(static_cast<short>(W.Low)),
+          _mm256_set1_epi16(static_cast<short>(W.Width)),
+          _mm256_set1_epi16(static_cast<short>(W.Multiplier)),
+          _mm256_set1_epi16(static_cast<short>(W.Scale)),
+          _mm256_set1_epi16(255),
+          _mm256_setzero_si256(),
+          _mm256_set1_epi16(-1)};
+}
+
+// TDirect128's steps on 16 samples.
+template <bool Wide>
+DICOM_AVX2 __m256i Direct256(const TDirect256Constants& C, __m256i S) {
+  const __m256i X = _mm256_min_epu16(_mm256_subs_epu16(S, C.Low), C.Width);
+  const __m256i Q = _mm256_mulhi_epu16(_mm256_mullo_epi16(X, C.Scale), C.Multiplier);
+  const __m256i A = _mm256_mullo_epi16(X, C.K255);
+  const __m256i B = _mm256_mullo_epi16(Q, C.Width);
+  __m256i Up = _mm256_cmpeq_epi16(_mm256_subs_epu16(C.Width, _mm256_sub_epi16(A, B)), C.Zero);
+  if (Wide) {
+    __m256i High = _mm256_sub_epi16(_mm256_mulhi_epu16(X, C.K255), _mm256_mulhi_epu16(Q, C.Width));
+    const __m256i NoBorrow = _mm256_cmpeq_epi16(_mm256_subs_epu16(B, A), C.Zero);
+    High = _mm256_add_epi16(High, _mm256_xor_si256(NoBorrow, C.Ones));
+    Up = _mm256_or_si256(Up, _mm256_xor_si256(_mm256_cmpeq_epi16(High, C.Zero), C.Ones));
+  }
+  return _mm256_sub_epi16(Q, Up);
+}
+
+template <bool Wide, bool Little>
+DICOM_AVX2 std::int64_t Map16AVX2(const TDirectParams& W, const std::uint8_t* P, std::int64_t Count,
+                                  std::uint8_t* Out) {
+  const TDirect256Constants C = Direct256Constants(W);
+  std::int64_t I = 0;
+  for (; I + 32 <= Count; I += 32) {
+    __m256i A = Load256(P + 2 * I), B = Load256(P + 2 * I + 32);
+    if (!Little) {
+      A = SwapBytes16(A);
+      B = SwapBytes16(B);
+    }
+    Store256(Out + I, PackInOrder(Direct256<Wide>(C, A), Direct256<Wide>(C, B)));
+  }
+  return I;
+}
+
+template <bool Wide>
+DICOM_AVX2 std::int64_t Map8AVX2(const TDirectParams& W, const std::uint8_t* P, std::int64_t Count,
+                                 std::uint8_t* Out) {
+  const TDirect256Constants C = Direct256Constants(W);
+  std::int64_t I = 0;
+  for (; I + 32 <= Count; I += 32) {
+    const __m256i V = Load256(P + I);
+    const __m256i A = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(V));
+    const __m256i B = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(V, 1));
+    Store256(Out + I, PackInOrder(Direct256<Wide>(C, A), Direct256<Wide>(C, B)));
+  }
+  return I;
+}
+
+#endif  // DICOM_PIXELS_WIDER
 
 // Every sample value's display byte, filled run by run: a running quotient and remainder of
 // (s - Low) * 255 by High - Low replace the division per entry.
@@ -161,29 +325,18 @@ void FillTable(std::uint8_t* Table, std::int64_t N, std::int64_t Low, std::int64
 
 }  // namespace
 
-void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min) {
-  std::uint8_t H = 0, L = 255;
-  std::int64_t I = 0;
+TInstructions BestInstructions() {
+  static const TInstructions Best = Detect();
+  return Best;
+}
+
+void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min,
+            TInstructions Set) {
 #if DICOM_PIXELS_SSE2
-  __m128i Hi = _mm_setzero_si128(), Lo = _mm_set1_epi8(-1);
-  for (; I + 16 <= Count; I += 16) {
-    const __m128i V = Load128(P + I);
-    Hi = _mm_max_epu8(Hi, V);
-    Lo = _mm_min_epu8(Lo, V);
-  }
-  // Fold the 16 lanes into one.
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 8));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 8));
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 4));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 4));
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 2));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 2));
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 1));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 1));
-  H = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Hi));
-  L = static_cast<std::uint8_t>(_mm_cvtsi128_si32(Lo));
+  if (Narrowed(Set) >= TInstructions::SSE2) return Range8SSE2(P, Count, Max, Min);
 #endif
-  for (; I < Count; ++I) {
+  std::uint32_t H = 0, L = 255;
+  for (std::int64_t I = 0; I < Count; ++I) {
     H = P[I] > H ? P[I] : H;
     L = P[I] < L ? P[I] : L;
   }
@@ -192,29 +345,25 @@ void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::
 }
 
 void Range16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint32_t& Max,
-             std::uint32_t& Min) {
-#if DICOM_PIXELS_SSE2
-  if (Little)
-    Range16Vector<true>(P, Count, Max, Min);
-  else
-    Range16Vector<false>(P, Count, Max, Min);
-#else
-  std::uint32_t H = 0, L = 0xFFFF;
-  for (std::int64_t I = 0; I < Count; ++I) {
-    const std::uint32_t V = Load16(P + 2 * I, Little);
-    H = V > H ? V : H;
-    L = V < L ? V : L;
-  }
-  Max = H;
-  Min = L;
+             std::uint32_t& Min, TInstructions Set) {
+  Set = Narrowed(Set);
+#if DICOM_PIXELS_WIDER
+  if (Set >= TInstructions::AVX2)
+    return Little ? Range16AVX2<true>(P, Count, Max, Min) : Range16AVX2<false>(P, Count, Max, Min);
 #endif
+#if DICOM_PIXELS_SSE2
+  if (Set >= TInstructions::SSE2)
+    return Little ? Range16SSE2<true>(P, Count, Max, Min) : Range16SSE2<false>(P, Count, Max, Min);
+#endif
+  Max = 0;
+  Min = 0xFFFF;
+  RangeTail16(P, 0, Count, Little, Max, Min);
 }
 
-TWindow::TWindow(std::int32_t Low, std::int32_t High) : FLow(Low), FHigh(High) {
+TWindow::TWindow(std::int32_t Low, std::int32_t High, TInstructions Set)
+    : FLow(Low), FHigh(High), FSet(Narrowed(Set)) {
   const std::int64_t D = FHigh - FLow;
-#if DICOM_PIXELS_SSE2
-  FDirect = FLow >= 0 && FLow <= 65535 && D >= 1 && D <= 65535;
-#endif
+  FDirect = FSet >= TInstructions::SSE2 && FLow >= 0 && FLow <= 65535 && D >= 1 && D <= 65535;
   if (!FDirect) {
     FTable = std::make_unique<std::array<std::uint8_t, 65536>>();
     FillTable(FTable->data(), 65536, FLow, FHigh);
@@ -233,46 +382,54 @@ TWindow::TWindow(std::int32_t Low, std::int32_t High) : FLow(Low), FHigh(High) {
 
 void TWindow::Map8(const std::uint8_t* P, std::int64_t Count, std::uint8_t* Out) const {
   std::int64_t I = 0;
-#if DICOM_PIXELS_SSE2
-  if (FDirect) {
-    if (FWidth16 > 32767)
-      I = Map8Vector(TDirect<true>(FLow16, FWidth16, FMultiplier, FScale), P, Count, Out);
-    else
-      I = Map8Vector(TDirect<false>(FLow16, FWidth16, FMultiplier, FScale), P, Count, Out);
-    for (; I < Count; ++I) Out[I] = MapSample(P[I], FLow, FHigh);
+  if (!FDirect) {
+    const std::uint8_t* T = FTable->data();
+    for (; I < Count; ++I) Out[I] = T[P[I]];
     return;
   }
+#if DICOM_PIXELS_SSE2
+  const TDirectParams W{FLow16, FWidth16, FMultiplier, FScale};
+  const bool Wide = FWidth16 > 32767;
+#if DICOM_PIXELS_WIDER
+  if (FSet >= TInstructions::AVX2)
+    I = Wide ? Map8AVX2<true>(W, P, Count, Out) : Map8AVX2<false>(W, P, Count, Out);
+  else
 #endif
-  const std::uint8_t* T = FTable->data();
-  for (; I < Count; ++I) Out[I] = T[P[I]];
+    I = Wide ? Map8SSE2<true>(W, P, Count, Out) : Map8SSE2<false>(W, P, Count, Out);
+#endif
+  for (; I < Count; ++I) Out[I] = MapSample(P[I], FLow, FHigh);
 }
 
 void TWindow::Map16(const std::uint8_t* P, std::int64_t Count, bool Little,
                     std::uint8_t* Out) const {
   std::int64_t I = 0;
-#if DICOM_PIXELS_SSE2
-  if (FDirect) {
-    const bool Wide = FWidth16 > 32767;
-    if (Wide) {
-      const TDirect<true> F(FLow16, FWidth16, FMultiplier, FScale);
-      I = Little ? Map16Vector<true, true>(F, P, Count, Out)
-                 : Map16Vector<true, false>(F, P, Count, Out);
+  if (!FDirect) {
+    const std::uint8_t* T = FTable->data();
+    if (Little) {
+      for (; I < Count; ++I) Out[I] = T[P[2 * I] | (P[2 * I + 1] << 8)];
     } else {
-      const TDirect<false> F(FLow16, FWidth16, FMultiplier, FScale);
-      I = Little ? Map16Vector<false, true>(F, P, Count, Out)
-                 : Map16Vector<false, false>(F, P, Count, Out);
+      for (; I < Count; ++I) Out[I] = T[(P[2 * I] << 8) | P[2 * I + 1]];
     }
-    for (; I < Count; ++I) Out[I] = MapSample(Load16(P + 2 * I, Little), FLow, FHigh);
     return;
   }
+#if DICOM_PIXELS_SSE2
+  const TDirectParams W{FLow16, FWidth16, FMultiplier, FScale};
+  const bool Wide = FWidth16 > 32767;
+  using TMap =
+      std::int64_t (*)(const TDirectParams&, const std::uint8_t*, std::int64_t, std::uint8_t*);
+  TMap Map = Wide ? (Little ? Map16SSE2<true, true> : Map16SSE2<true, false>)
+                  : (Little ? Map16SSE2<false, true> : Map16SSE2<false, false>);
+#if DICOM_PIXELS_WIDER
+  if (FSet >= TInstructions::AVX2)
+    Map = Wide ? (Little ? Map16AVX2<true, true> : Map16AVX2<true, false>)
+               : (Little ? Map16AVX2<false, true> : Map16AVX2<false, false>);
 #endif
-  const std::uint8_t* T = FTable->data();
-  if (Little) {
-    for (; I < Count; ++I) Out[I] = T[P[2 * I] | (P[2 * I + 1] << 8)];
-  } else {
-    for (; I < Count; ++I) Out[I] = T[(P[2 * I] << 8) | P[2 * I + 1]];
-  }
+  I = Map(W, P, Count, Out);
+#endif
+  for (; I < Count; ++I) Out[I] = MapSample(Load16(P + 2 * I, Little), FLow, FHigh);
 }
+
+namespace {
 
 void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
   std::int64_t K = 0;
@@ -284,12 +441,9 @@ void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* 
   for (; K < Count; ++K) Out[3 * K] = Out[3 * K + 1] = Out[3 * K + 2] = Grey[K];
 }
 
-namespace {
-
-#if DICOM_PIXELS_SSSE3
+#if DICOM_PIXELS_WIDER
 template <bool AroundCache>
-__attribute__((target("ssse3"))) void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count,
-                                                  std::uint8_t* Out) {
+DICOM_SSSE3 void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
   const __m128i M0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i M1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
   const __m128i M2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
@@ -312,30 +466,20 @@ __attribute__((target("ssse3"))) void TripleSSSE3(const std::uint8_t* Grey, std:
 }
 #endif
 
-using TTriple = void (*)(const std::uint8_t*, std::int64_t, std::uint8_t*);
-
-struct TTriples {
-  TTriple Cached = TriplePortable, AroundCache = TriplePortable;
-};
-
-TTriples ChooseTriples() {
-  TTriples T;
-#if DICOM_PIXELS_SSSE3
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) {
-    T.Cached = TripleSSSE3<false>;
-    T.AroundCache = TripleSSSE3<true>;
-  }
-#endif
-  return T;
-}
-
 }  // namespace
 
-void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out, bool AroundCache) {
-  static const TTriples Chosen = ChooseTriples();
-  const bool Aligned = (reinterpret_cast<std::uintptr_t>(Out) & 15) == 0;
-  (AroundCache && Aligned ? Chosen.AroundCache : Chosen.Cached)(Grey, Count, Out);
+void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out, bool AroundCache,
+            TInstructions Set) {
+#if DICOM_PIXELS_WIDER
+  if (Narrowed(Set) >= TInstructions::SSSE3) {
+    const bool Aligned = (reinterpret_cast<std::uintptr_t>(Out) & 15) == 0;
+    return AroundCache && Aligned ? TripleSSSE3<true>(Grey, Count, Out)
+                                  : TripleSSSE3<false>(Grey, Count, Out);
+  }
+#endif
+  (void)AroundCache;
+  (void)Set;
+  TriplePortable(Grey, Count, Out);
 }
 
 }  // namespace DICOMPixels

@@ -16,15 +16,23 @@ inline std::uint8_t MapSample(std::int64_t S, std::int64_t Low, std::int64_t Hig
   return static_cast<std::uint8_t>((S - Low) * 255 / (High - Low));
 }
 
+// The instruction sets the loops are written for, narrowest first. Each loop uses the widest of
+// its own forms that the set allows; Portable is plain C++ for any processor. The wider forms
+// are compiled per function and chosen when the program runs, so that no build flag decides.
+enum class TInstructions : std::uint8_t { Portable, SSE2, SSSE3, AVX2 };
+// The widest set this processor runs; any set asked for is narrowed to it.
+TInstructions BestInstructions();
+
 // Largest and smallest of Count samples at P: one byte each, or two bytes in the given order.
-void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min);
+void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min,
+            TInstructions Set = BestInstructions());
 void Range16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint32_t& Max,
-             std::uint32_t& Min);
+             std::uint32_t& Min, TInstructions Set = BestInstructions());
 
 // A window made ready once per rendering, then applied to any number of samples.
 //
 // Windows whose Low is a sample value (0..65535) and whose width High - Low is 1..65535 (the
-// automatic window always is) are mapped eight samples at a time without a division: with
+// automatic window always is) are mapped many samples at a time without a division: with
 // x = min(s - Low, D) clamped at 0, and D = High - Low, the byte is q = floor(255x / D).
 // A 16-bit reciprocal M gives q0 = floor(u * M / 2^16), which is q or q - 1:
 //   D >= 256: u = x,    M = floor(255 * 2^16 / D);
@@ -32,13 +40,13 @@ void Range16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint32
 // in both cases u * M / 2^16 lies within (255x/D - 1, 255x/D] because u < 2^16. The remainder
 // r = 255x - q0 * D (0 <= r < 2D) then says whether q = q0 + 1 (r >= D). Below, above and on
 // the window the clamping gives 0, 255 and 255 as the definition does. Any other window
-// (inverted, flat, negative Low, wider than the sample range) goes through a table of all
-// sample values, filled by the same rule with a running quotient instead of a division per
-// entry.
+// (inverted, flat, negative Low, wider than the sample range), and every window with the
+// Portable set, goes through a table of all sample values, filled by the same rule with a
+// running quotient instead of a division per entry.
 class TWindow {
  public:
   // Windows mapped through the table allocate it here, before any output is written.
-  TWindow(std::int32_t Low, std::int32_t High);
+  TWindow(std::int32_t Low, std::int32_t High, TInstructions Set = BestInstructions());
   // Maps Count one-byte samples, or two-byte samples in the given order, to Out.
   void Map8(const std::uint8_t* P, std::int64_t Count, std::uint8_t* Out) const;
   void Map16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out) const;
@@ -47,6 +55,7 @@ class TWindow {
 
  private:
   std::int64_t FLow, FHigh;
+  TInstructions FSet;
   bool FDirect = false;
   std::uint16_t FLow16 = 0, FWidth16 = 0, FMultiplier = 0, FScale = 1;
   std::unique_ptr<std::array<std::uint8_t, 65536>> FTable;  // windows not mapped directly
@@ -54,10 +63,8 @@ class TWindow {
 
 // Writes every grey byte three times in a row: Out receives 3 * Count bytes. Around the cache:
 // Out is part of a picture too large to stay in cache, written with stores that do not first
-// fetch what they overwrite (where the processor has them).
+// fetch what they overwrite (where the set has them).
 void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out,
-            bool AroundCache = false);
-// The same without processor-specific instructions (what Triple falls back to).
-void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out);
+            bool AroundCache = false, TInstructions Set = BestInstructions());
 
 }  // namespace DICOMPixels

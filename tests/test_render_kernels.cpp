@@ -3,7 +3,6 @@
 // rewritten in place.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -11,6 +10,7 @@
 #include "decoder/PixelKernels.h"
 
 using DICOMPixels::MapSample;
+using DICOMPixels::TInstructions;
 using DICOMPixels::TWindow;
 
 namespace {
@@ -32,6 +32,20 @@ struct AllSamples {
 const AllSamples& Samples() {
   static const AllSamples S;
   return S;
+}
+
+// Every instruction set this processor runs, so that each form of each loop is checked.
+std::vector<TInstructions> Sets() {
+  std::vector<TInstructions> Sets;
+  for (TInstructions Set :
+       {TInstructions::Portable, TInstructions::SSE2, TInstructions::SSSE3, TInstructions::AVX2})
+    if (Set <= DICOMPixels::BestInstructions()) Sets.push_back(Set);
+  return Sets;
+}
+
+std::string Name(TInstructions Set) {
+  static const char* Names[] = {"Portable", "SSE2", "SSSE3", "AVX2"};
+  return Names[static_cast<int>(Set)];
 }
 
 // Maps every sample value through Window and returns the first that differs from the
@@ -94,10 +108,13 @@ TEST(RenderKernels, EveryWindowPathMatchesTheDefinition) {
       {-70000, -1, false},
       {Min, Min + 65535, false},
   };
-  for (const Case& C : Cases) {
-    const TWindow W(C.Low, C.High);
-    EXPECT_EQ(W.Direct(), C.Direct) << C.Low << ".." << C.High;
-    EXPECT_EQ(FirstMismatch(W, C.Low, C.High), -1) << C.Low << ".." << C.High;
+  for (TInstructions Set : Sets()) {
+    for (const Case& C : Cases) {
+      const TWindow W(C.Low, C.High, Set);
+      EXPECT_EQ(W.Direct(), C.Direct && Set != TInstructions::Portable)
+          << Name(Set) << " " << C.Low << ".." << C.High;
+      EXPECT_EQ(FirstMismatch(W, C.Low, C.High), -1) << Name(Set) << " " << C.Low << ".." << C.High;
+    }
   }
 }
 
@@ -110,33 +127,39 @@ TEST(RenderKernels, ReciprocalIsExactAcrossWidths) {
   std::iota(Widths.begin(), Widths.end(), 1);
   for (std::int32_t D = 1025; D < 65535; D += 509) Widths.push_back(D);
   for (std::int32_t D : {32766, 32767, 32768, 32769, 65533, 65534, 65535}) Widths.push_back(D);
-  for (std::int32_t D : Widths) {
-    const std::int32_t Low = D % 3;  // the clamp at Low is exercised too
-    const TWindow W(Low, Low + D);
-    ASSERT_TRUE(W.Direct()) << D;
-    const std::int64_t Count = std::min<std::int64_t>(65536, Low + D + 20);
-    W.Map16(A.Little.data(), Count, true, Out.data());
-    for (std::int64_t S = 0; S < Count; ++S)
-      ASSERT_EQ(Out[S], MapSample(S, Low, Low + D)) << "width " << D << " sample " << S;
+  for (TInstructions Set : Sets()) {
+    if (Set == TInstructions::Portable) continue;  // the table, checked above
+    for (std::int32_t D : Widths) {
+      const std::int32_t Low = D % 3;  // the clamp at Low is exercised too
+      const TWindow W(Low, Low + D, Set);
+      ASSERT_TRUE(W.Direct()) << D;
+      const std::int64_t Count = std::min<std::int64_t>(65536, Low + D + 40);
+      W.Map16(A.Little.data(), Count, true, Out.data());
+      for (std::int64_t S = 0; S < Count; ++S)
+        ASSERT_EQ(Out[S], MapSample(S, Low, Low + D))
+            << Name(Set) << " width " << D << " sample " << S;
+    }
   }
 }
 
 // Counts and starting points that leave every possible tail after the vector loops.
 TEST(RenderKernels, TailsAfterTheVectorLoops) {
   const AllSamples& A = Samples();
-  for (const auto& [Low, High] : {std::pair{0, 4095}, std::pair{-5, 300}}) {
-    const TWindow W(Low, High);
-    for (std::int64_t First : {0, 1, 7, 4000}) {
-      for (std::int64_t Count = 0; Count <= 40; ++Count) {
-        Bytes Out(Count + 1, 0xAA);
-        W.Map16(A.Big.data() + 2 * First, Count, false, Out.data());
-        for (std::int64_t I = 0; I < Count; ++I)
-          ASSERT_EQ(Out[I], MapSample(First + I, Low, High)) << First << "+" << I;
-        EXPECT_EQ(Out[Count], 0xAA) << "nothing written past the end";
-        W.Map8(A.One.data() + First % 200, Count, Out.data());
-        for (std::int64_t I = 0; I < Count; ++I)
-          ASSERT_EQ(Out[I], MapSample((First % 200) + I, Low, High));
-        EXPECT_EQ(Out[Count], 0xAA);
+  for (TInstructions Set : Sets()) {
+    for (const auto& [Low, High] : {std::pair{0, 4095}, std::pair{-5, 300}, std::pair{9, 40000}}) {
+      const TWindow W(Low, High, Set);
+      for (std::int64_t First : {0, 1, 7, 4000}) {
+        for (std::int64_t Count = 0; Count <= 70; ++Count) {
+          Bytes Out(Count + 1, 0xAA);
+          W.Map16(A.Big.data() + 2 * First, Count, false, Out.data());
+          for (std::int64_t I = 0; I < Count; ++I)
+            ASSERT_EQ(Out[I], MapSample(First + I, Low, High)) << First << "+" << I;
+          EXPECT_EQ(Out[Count], 0xAA) << "nothing written past the end";
+          W.Map8(A.One.data() + First % 200, Count, Out.data());
+          for (std::int64_t I = 0; I < Count; ++I)
+            ASSERT_EQ(Out[I], MapSample((First % 200) + I, Low, High));
+          EXPECT_EQ(Out[Count], 0xAA);
+        }
       }
     }
   }
@@ -144,7 +167,7 @@ TEST(RenderKernels, TailsAfterTheVectorLoops) {
 
 // The extremes anywhere: in the vector part, in the tail, first, last.
 TEST(RenderKernels, RangeFindsExtremesAnywhere) {
-  for (std::int64_t Count = 1; Count <= 70; ++Count) {
+  for (std::int64_t Count = 1; Count <= 100; ++Count) {
     for (std::int64_t At = 0; At < Count; ++At) {
       const std::int64_t MinAt = (At + 1) % Count;
       Bytes Le(2 * Count), Be(2 * Count), One(Count);
@@ -155,39 +178,38 @@ TEST(RenderKernels, RangeFindsExtremesAnywhere) {
         One[I] = I == At ? 250 : I == MinAt ? 3 : static_cast<std::uint8_t>(100 + I % 7);
       }
       const bool Single = Count == 1;
-      std::uint32_t Max = 0, Min = 0;
-      DICOMPixels::Range16(Le.data(), Count, true, Max, Min);
-      EXPECT_EQ(Max, 0xFFFEu) << Count << " " << At;
-      EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Count << " " << At;
-      DICOMPixels::Range16(Be.data(), Count, false, Max, Min);
-      EXPECT_EQ(Max, 0xFFFEu);
-      EXPECT_EQ(Min, Single ? 0xFFFEu : 1u);
-      DICOMPixels::Range8(One.data(), Count, Max, Min);
-      EXPECT_EQ(Max, 250u);
-      EXPECT_EQ(Min, Single ? 250u : 3u);
+      for (TInstructions Set : Sets()) {
+        std::uint32_t Max = 0, Min = 0;
+        DICOMPixels::Range16(Le.data(), Count, true, Max, Min, Set);
+        EXPECT_EQ(Max, 0xFFFEu) << Name(Set) << " " << Count << " " << At;
+        EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Name(Set) << " " << Count << " " << At;
+        DICOMPixels::Range16(Be.data(), Count, false, Max, Min, Set);
+        EXPECT_EQ(Max, 0xFFFEu) << Name(Set);
+        EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Name(Set);
+        DICOMPixels::Range8(One.data(), Count, Max, Min, Set);
+        EXPECT_EQ(Max, 250u) << Name(Set);
+        EXPECT_EQ(Min, Single ? 250u : 3u) << Name(Set);
+      }
     }
   }
 }
 
-// The fill with the processor's shuffles (through the cache or around it, on an aligned and
-// an unaligned start) and the portable one.
+// The fill in every instruction set, through the cache and around it, on an aligned and an
+// unaligned start.
 TEST(RenderKernels, EveryBitmapFillWritesThreeEqualBytesAndNothingMore) {
   Bytes Grey(100);
   for (std::size_t I = 0; I < Grey.size(); ++I) Grey[I] = static_cast<std::uint8_t>(I * 37 + 1);
-  using TFill = std::function<void(const std::uint8_t*, std::int64_t, std::uint8_t*)>;
-  const TFill Fills[] = {
-      [](auto G, auto N, auto O) { DICOMPixels::Triple(G, N, O, false); },
-      [](auto G, auto N, auto O) { DICOMPixels::Triple(G, N, O, true); },
-      DICOMPixels::TriplePortable,
-  };
-  for (std::int64_t Count = 0; Count <= 100; ++Count) {
-    for (const TFill& Fill : Fills) {
+  for (TInstructions Set : Sets()) {
+    for (bool AroundCache : {false, true}) {
       for (std::size_t Offset : {0, 1}) {
-        Bytes Out(3 * Count + 20, 0xAA);
-        Fill(Grey.data(), Count, Out.data() + Offset);
-        for (std::size_t K = 0; K < Out.size(); ++K) {
-          const bool Written = K >= Offset && K < Offset + 3 * Count;
-          ASSERT_EQ(Out[K], Written ? Grey[(K - Offset) / 3] : 0xAA) << Count << " " << K;
+        for (std::int64_t Count = 0; Count <= 100; ++Count) {
+          Bytes Out(3 * Count + 20, 0xAA);
+          DICOMPixels::Triple(Grey.data(), Count, Out.data() + Offset, AroundCache, Set);
+          for (std::size_t K = 0; K < Out.size(); ++K) {
+            const bool Written = K >= Offset && K < Offset + 3 * Count;
+            ASSERT_EQ(Out[K], Written ? Grey[(K - Offset) / 3] : 0xAA)
+                << Name(Set) << " " << AroundCache << " " << Count << " " << K;
+          }
         }
       }
     }
