@@ -464,6 +464,30 @@ DICOM_SSSE3 void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count, std::
   if (AroundCache) _mm_sfence();
   TriplePortable(Grey + K, Count - K, Out + 3 * K);
 }
+
+// 32 pixels to 96 bytes with three shuffles: each output register takes its two halves from the
+// pixels of the first 16 or of the last 16, placed in both halves or one in each.
+DICOM_AVX2 void TripleAVX2(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
+  const __m256i M01 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,  //
+                                       5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m256i M20 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15,
+                                       15, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m256i M12 =
+      _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,  //
+                       10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  std::int64_t K = 0;
+  for (; K + 32 <= Count; K += 32) {
+    const auto* G = reinterpret_cast<const __m128i*>(Grey + K);
+    const __m256i First = _mm256_broadcastsi128_si256(_mm_loadu_si128(G));
+    const __m256i Both = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Grey + K));
+    const __m256i Last = _mm256_broadcastsi128_si256(_mm_loadu_si128(G + 1));
+    std::uint8_t* O = Out + 3 * K;
+    Store256(O, _mm256_shuffle_epi8(First, M01));
+    Store256(O + 32, _mm256_shuffle_epi8(Both, M20));
+    Store256(O + 64, _mm256_shuffle_epi8(Last, M12));
+  }
+  TripleSSSE3<false>(Grey + K, Count - K, Out + 3 * K);
+}
 #endif
 
 }  // namespace
@@ -471,11 +495,12 @@ DICOM_SSSE3 void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count, std::
 void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out, bool AroundCache,
             TInstructions Set) {
 #if DICOM_PIXELS_WIDER
-  if (Narrowed(Set) >= TInstructions::SSSE3) {
-    const bool Aligned = (reinterpret_cast<std::uintptr_t>(Out) & 15) == 0;
-    return AroundCache && Aligned ? TripleSSSE3<true>(Grey, Count, Out)
-                                  : TripleSSSE3<false>(Grey, Count, Out);
-  }
+  Set = Narrowed(Set);
+  const bool Aligned = (reinterpret_cast<std::uintptr_t>(Out) & 15) == 0;
+  if (Set >= TInstructions::SSSE3 && AroundCache && Aligned)
+    return TripleSSSE3<true>(Grey, Count, Out);
+  if (Set >= TInstructions::AVX2) return TripleAVX2(Grey, Count, Out);
+  if (Set >= TInstructions::SSSE3) return TripleSSSE3<false>(Grey, Count, Out);
 #endif
   (void)AroundCache;
   (void)Set;
