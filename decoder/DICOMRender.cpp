@@ -72,6 +72,14 @@ class TDisplayBuild {
     }
   }
 
+  // The whole window and picture in one pass, when the display buffer is rewritten in place,
+  // every pixel has its two-byte sample, and the window's loops can draw as they map.
+  bool DrawInOnePass(std::uint8_t* Picture, bool AroundCache) {
+    if (!FInPlace || !FWindow || FWidth != 2 || FHave != FCount) return false;
+    return FWindow->Map16Triple(FD.PixelData.data(), FCount, FLittle, FD.DisplayPixels.data(),
+                                Picture, AroundCache);
+  }
+
   void Install() {
     if (!FInPlace) FD.DisplayPixels.swap(FBuffer);
   }
@@ -154,6 +162,10 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
   // reserved for it: every byte written once, none cleared first.
   std::uint8_t Stage[3 * Chunk];
   const bool AroundCache = 3 * Count >= LargePicture;
+  if (InPlace && Display.DrawInOnePass(Graphic.ScanLine(0), AroundCache)) {
+    Display.Install();
+    return;
+  }
   Display.Run([&](const std::uint8_t* Grey, std::int64_t First, std::int64_t N) {
     if (InPlace) {
       DICOMPixels::Triple(Grey, N, Graphic.ScanLine(0) + 3 * First, AroundCache);

@@ -295,6 +295,60 @@ DICOM_AVX2 std::int64_t Map8AVX2(const TDirectParams& W, const std::uint8_t* P, 
   return I;
 }
 
+// The shuffles that turn 32 grey bytes into 96 picture bytes: each output register takes its
+// two halves from the first 16 pixels or the last 16, placed in both halves or one in each.
+struct TTripleMasks {
+  __m256i M01, M20, M12;
+};
+
+DICOM_AVX2 TTripleMasks TripleMasks() {
+  return {_mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,  //
+                           5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+          _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15,  //
+                           0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+          _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,  //
+                           10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+}
+
+// Out is 16-byte aligned when AroundCache.
+template <bool AroundCache>
+DICOM_AVX2 void Put96(std::uint8_t* Out, __m256i First, __m256i Both, __m256i Last,
+                      const TTripleMasks& M) {
+  const __m256i V[3] = {_mm256_shuffle_epi8(First, M.M01), _mm256_shuffle_epi8(Both, M.M20),
+                        _mm256_shuffle_epi8(Last, M.M12)};
+  for (int K = 0; K < 3; ++K) {
+    if (AroundCache) {
+      auto* O = reinterpret_cast<__m128i*>(Out + 32 * K);
+      _mm_stream_si128(O, _mm256_castsi256_si128(V[K]));
+      _mm_stream_si128(O + 1, _mm256_extracti128_si256(V[K], 1));
+    } else {
+      Store256(Out + 32 * K, V[K]);
+    }
+  }
+}
+
+template <bool Wide, bool Little, bool AroundCache>
+DICOM_AVX2 std::int64_t Map16TripleAVX2(const TDirectParams& W, const std::uint8_t* P,
+                                        std::int64_t Count, std::uint8_t* Out,
+                                        std::uint8_t* Picture) {
+  const TDirect256Constants C = Direct256Constants(W);
+  const TTripleMasks M = TripleMasks();
+  std::int64_t I = 0;
+  for (; I + 32 <= Count; I += 32) {
+    __m256i A = Load256(P + 2 * I), B = Load256(P + 2 * I + 32);
+    if (!Little) {
+      A = SwapBytes16(A);
+      B = SwapBytes16(B);
+    }
+    const __m256i G = PackInOrder(Direct256<Wide>(C, A), Direct256<Wide>(C, B));
+    Store256(Out + I, G);  // the display buffer through the cache: writing it around was slower
+    Put96<AroundCache>(Picture + 3 * I, _mm256_permute2x128_si256(G, G, 0x00), G,
+                       _mm256_permute2x128_si256(G, G, 0x11), M);
+  }
+  if (AroundCache) _mm_sfence();
+  return I;
+}
+
 #endif  // DICOM_PIXELS_WIDER
 
 // Every sample value's display byte, filled run by run: a running quotient and remainder of
@@ -429,6 +483,32 @@ void TWindow::Map16(const std::uint8_t* P, std::int64_t Count, bool Little,
   for (; I < Count; ++I) Out[I] = MapSample(Load16(P + 2 * I, Little), FLow, FHigh);
 }
 
+bool TWindow::Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out,
+                          std::uint8_t* Picture, bool AroundCache) const {
+#if DICOM_PIXELS_WIDER
+  if (!FDirect || FSet < TInstructions::AVX2) return false;
+  const bool Aligned = (reinterpret_cast<std::uintptr_t>(Picture) & 15) == 0;
+  const TDirectParams W{FLow16, FWidth16, FMultiplier, FScale};
+  using TMap = std::int64_t (*)(const TDirectParams&, const std::uint8_t*, std::int64_t,
+                                std::uint8_t*, std::uint8_t*);
+  // By [Wide][Little][AroundCache].
+  static constexpr TMap Maps[2][2][2] = {
+      {{Map16TripleAVX2<false, false, false>, Map16TripleAVX2<false, false, true>},
+       {Map16TripleAVX2<false, true, false>, Map16TripleAVX2<false, true, true>}},
+      {{Map16TripleAVX2<true, false, false>, Map16TripleAVX2<true, false, true>},
+       {Map16TripleAVX2<true, true, false>, Map16TripleAVX2<true, true, true>}}};
+  const std::int64_t I =
+      Maps[FWidth16 > 32767][Little][AroundCache && Aligned](W, P, Count, Out, Picture);
+  for (std::int64_t K = I; K < Count; ++K)
+    Out[K] = MapSample(Load16(P + 2 * K, Little), FLow, FHigh);
+  Triple(Out + I, Count - I, Picture + 3 * I, false, FSet);
+  return true;
+#else
+  (void)P, (void)Count, (void)Little, (void)Out, (void)Picture, (void)AroundCache;
+  return false;
+#endif
+}
+
 namespace {
 
 void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
@@ -465,26 +545,14 @@ DICOM_SSSE3 void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count, std::
   TriplePortable(Grey + K, Count - K, Out + 3 * K);
 }
 
-// 32 pixels to 96 bytes with three shuffles: each output register takes its two halves from the
-// pixels of the first 16 or of the last 16, placed in both halves or one in each.
+// 32 pixels to 96 bytes with three shuffles.
 DICOM_AVX2 void TripleAVX2(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
-  const __m256i M01 = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,  //
-                                       5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m256i M20 = _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15,
-                                       15, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m256i M12 =
-      _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10,  //
-                       10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const TTripleMasks M = TripleMasks();
   std::int64_t K = 0;
   for (; K + 32 <= Count; K += 32) {
     const auto* G = reinterpret_cast<const __m128i*>(Grey + K);
-    const __m256i First = _mm256_broadcastsi128_si256(_mm_loadu_si128(G));
-    const __m256i Both = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Grey + K));
-    const __m256i Last = _mm256_broadcastsi128_si256(_mm_loadu_si128(G + 1));
-    std::uint8_t* O = Out + 3 * K;
-    Store256(O, _mm256_shuffle_epi8(First, M01));
-    Store256(O + 32, _mm256_shuffle_epi8(Both, M20));
-    Store256(O + 64, _mm256_shuffle_epi8(Last, M12));
+    Put96<false>(Out + 3 * K, _mm256_broadcastsi128_si256(_mm_loadu_si128(G)), Load256(Grey + K),
+                 _mm256_broadcastsi128_si256(_mm_loadu_si128(G + 1)), M);
   }
   TripleSSSE3<false>(Grey + K, Count - K, Out + 3 * K);
 }

@@ -50,6 +50,11 @@ class TWindow {
   // Maps Count one-byte samples, or two-byte samples in the given order, to Out.
   void Map8(const std::uint8_t* P, std::int64_t Count, std::uint8_t* Out) const;
   void Map16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out) const;
+  // Map16 and Triple in one pass: each display byte written to Out and three times to Picture
+  // straight from the register it is made in. Only where the set and the window allow it
+  // (AVX2, the reciprocal); false, with nothing written, elsewhere.
+  bool Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out,
+                   std::uint8_t* Picture, bool AroundCache) const;
   // True when this window is mapped by the reciprocal, false when through the table.
   bool Direct() const { return FDirect; }
 

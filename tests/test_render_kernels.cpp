@@ -216,6 +216,44 @@ TEST(RenderKernels, EveryBitmapFillWritesThreeEqualBytesAndNothingMore) {
   }
 }
 
+// The window and the fill in one pass, where the set has it: display bytes and picture as the
+// two steps give them, for narrow and wide windows, both byte orders, through the cache and
+// around it, on an aligned and an unaligned picture, with every tail.
+TEST(RenderKernels, WindowAndFillInOnePassMatchTheTwoSteps) {
+  const AllSamples& A = Samples();
+  for (TInstructions Set : Sets()) {
+    for (const auto& [Low, High] : {std::pair{0, 4095}, std::pair{3, 250}, std::pair{9, 40000}}) {
+      const TWindow W(Low, High, Set);
+      for (bool Little : {true, false}) {
+        for (bool AroundCache : {false, true}) {
+          for (std::size_t Offset : {0, 1}) {
+            for (std::int64_t Count : {0, 1, 31, 32, 33, 95, 1000}) {
+              const std::int64_t First = 3000;
+              Bytes Out(Count + 1, 0xAA), Picture(3 * Count + 20, 0xAA);
+              const bool Done =
+                  W.Map16Triple((Little ? A.Little : A.Big).data() + 2 * First, Count, Little,
+                                Out.data(), Picture.data() + Offset, AroundCache);
+              if (!Done) {
+                EXPECT_LT(Set, TInstructions::AVX2) << "the widest set has the one pass";
+                EXPECT_EQ(Out, Bytes(Count + 1, 0xAA)) << "nothing written";
+                continue;
+              }
+              for (std::int64_t I = 0; I < Count; ++I)
+                ASSERT_EQ(Out[I], MapSample(First + I, Low, High)) << Name(Set) << " " << I;
+              ASSERT_EQ(Out[Count], 0xAA);
+              for (std::size_t K = 0; K < Picture.size(); ++K) {
+                const bool Written = K >= Offset && K < Offset + 3 * Count;
+                ASSERT_EQ(Picture[K], Written ? Out[(K - Offset) / 3] : 0xAA)
+                    << Name(Set) << " " << Count << " " << K;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 namespace {
 
 // A 16-bit little-endian picture over its own bytes.
@@ -261,6 +299,23 @@ TEST(RenderKernels, RedrawingInPlaceGivesWhatAFreshDrawGives) {
   EXPECT_EQ(P.D.DisplayPixels, Fresh.D.DisplayPixels);
   EXPECT_EQ(Graphic.Bits(), Expected.Bits());
   for (int I = 37 * 5 - 40; I < 37 * 5; ++I) EXPECT_EQ(P.D.DisplayPixels[I], 0) << I;
+}
+
+// A full picture redrawn in place in either byte order gives what a fresh drawing gives.
+TEST(RenderKernels, AFullPictureRedrawnInPlaceMatchesAFreshOne) {
+  for (std::string_view Syntax : {ExplicitVRLittleEndian, ExplicitVRBigEndian}) {
+    Picture P(61, 9, Ramp16(61 * 9));
+    P.D.TransferSyntax = Syntax;
+    TBitmap Graphic;
+    P.D.DrawToGraphic(Graphic, 0, 0);
+    P.D.DrawToGraphic(Graphic, 7, 20000);
+    Picture Fresh(61, 9, P.Data);
+    Fresh.D.TransferSyntax = Syntax;
+    TBitmap Expected;
+    Fresh.D.DrawToGraphic(Expected, 7, 20000);
+    EXPECT_EQ(P.D.DisplayPixels, Fresh.D.DisplayPixels) << Syntax;
+    EXPECT_EQ(Graphic.Bits(), Expected.Bits()) << Syntax;
+  }
 }
 
 TEST(RenderKernels, ABitmapOfAnotherSizeIsReplaced) {
