@@ -2,9 +2,11 @@
 //   dicom_peak inputs DIR     writes the benchmark's inputs into DIR and lists them:
 //                             name, path, file size, rows, columns (tab-separated)
 //   dicom_peak ENGINE PATH    loads PATH once with ENGINE (ours, dcmtk, gdcm, floor) and
-//                             prints the resident size at start and at its peak, in KiB
+//                             prints the resident size at start and at its peak, in KiB, and
+//                             the time of that first load in a new process, in milliseconds
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     QuietPeers();
 #endif
     const long Start = PeakKiB();
+    const auto Began = std::chrono::steady_clock::now();
     if (What == "ours") {
       TDICOMDecoder Decoder;
       TBitmap Picture;
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
       std::cerr << "dicom_peak: unknown engine " << What << "\n";
       return 2;
     }
-    std::cout << Start << '\t' << PeakKiB() << '\n';
+    const std::chrono::duration<double, std::milli> Took = std::chrono::steady_clock::now() - Began;
+    std::cout << Start << '\t' << PeakKiB() << '\t' << Took.count() << '\n';
   } catch (const std::exception& E) {
     std::cerr << "dicom_peak: " << E.what() << "\n";
     return 1;

@@ -5,10 +5,12 @@
 
 BENCH_JSON: Google Benchmark's JSON output (repetitions with aggregates; medians are used).
 INPUTS_TSV: dicom_peak's list of inputs (name, path, file size, rows, columns).
-PEAK_TSV:   one line per input and engine: name, engine, resident KiB at start, at peak.
+PEAK_TSV:   one line per load in a new process: name, engine, resident KiB at start and at
+            peak, milliseconds of that first load.
 """
 
 import json
+import statistics
 import sys
 
 MiB = 1024 * 1024
@@ -45,31 +47,37 @@ def main(bench_json, inputs_tsv, peak_tsv):
         for line in f:
             name, _path, size, rows, cols = line.rstrip("\n").split("\t")
             inputs.append((name, int(size), int(rows), int(cols)))
-    peak = {}
+    peaks, firsts = {}, {}
     with open(peak_tsv) as f:
         for line in f:
             parts = line.rstrip("\n").split("\t")
-            if len(parts) == 4:
-                peak[(parts[0], parts[1])] = (int(parts[3]) - int(parts[2])) * 1024
+            if len(parts) == 5:
+                key = (parts[0], parts[1])
+                peaks.setdefault(key, []).append((int(parts[3]) - int(parts[2])) * 1024)
+                firsts.setdefault(key, []).append(float(parts[4]))
+    peak = {k: statistics.median(v) for k, v in peaks.items()}
+    first = {k: statistics.median(v) for k, v in firsts.items()}
 
     print(f"Machine: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz,"
           f" load average {context.get('load_avg', '?')}; medians of the repetitions.")
-    print("Peak memory: growth of the resident size over the process's start, one load, "
-          "measured in a process of its own.\n")
+    print("ms: median time per load in one process. First load: median time of one load in a new"
+          " process of its own.\nPeak: growth of the resident size over that process's start."
+          "\n")
 
     summary = []
     for name, size, rows, cols in inputs:
         print(f"== {name}: {size / MiB:.2f} MiB, {cols} x {rows}")
         ours = runs.get(f"Load/{name}/ours", {}).get("ms")
-        print(f"   {'':40} {'ms':>9} {'x ours':>8} {'peak MiB':>9}")
+        print(f"   {'':40} {'ms':>9} {'x ours':>8} {'first load ms':>14} {'peak MiB':>9}")
         for key, label in ENGINES:
             r = runs.get(f"Load/{name}/{key}")
             if not r:
                 continue
             ratio = f"{r['ms'] / ours:7.2f}x" if ours else ""
-            p = peak.get((name, key))
+            p, t = peak.get((name, key)), first.get((name, key))
             pk = f"{p / MiB:9.1f}" if p is not None else ""
-            print(f"   {label:40} {r['ms']:9.3f} {ratio:>8} {pk}")
+            ft = f"{t:14.3f}" if t is not None else " " * 14
+            print(f"   {label:40} {r['ms']:9.3f} {ratio:>8} {ft} {pk}")
         peers = [runs[f"Load/{name}/{k}"]["ms"] for k in ("dcmtk", "gdcm")
                  if f"Load/{name}/{k}" in runs]
         floor = runs.get(f"Load/{name}/floor", {}).get("ms")
@@ -80,6 +88,11 @@ def main(bench_json, inputs_tsv, peak_tsv):
             if t and peers and floor:
                 line.append(f"{key:17} faster peer / ours = {min(peers) / t:5.2f} (goal >= 3),"
                             f" ours / floor = {t / floor:5.2f}")
+        fp = [first[(name, k)] for k in ("dcmtk", "gdcm") if (name, k) in first]
+        if (name, "ours") in first and fp and (name, "floor") in first:
+            t = first[(name, "ours")]
+            line.append(f"first load        faster peer / ours = {min(fp) / t:5.2f},"
+                        f" ours / floor = {t / first[(name, 'floor')]:5.2f}")
         if (name, "ours") in peak:
             line.append(f"peak ours - (file + matrix + display + bitmap = {budget / MiB:.1f} MiB)"
                         f" = {(peak[(name, 'ours')] - budget) / MiB:+.1f} MiB")

@@ -18,13 +18,16 @@ trap 'rm -rf "$OUT"' EXIT
 "$BUILD/bench/dicom_bench" --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
   --benchmark_out="$OUT/bench.json" --benchmark_out_format=json "$@"
 
-# Peak memory: every engine on every input once, each in a process of its own.
+# Peak memory and the first load in a new process: every engine on every input, each load in a
+# process of its own, REPS times (the report takes the medians).
 mkdir "$OUT/inputs"
 "$BUILD/bench/dicom_peak" inputs "$OUT/inputs" > "$OUT/inputs.tsv"
 while IFS=$'\t' read -r name path _size _rows _cols; do
-  for engine in ours dcmtk gdcm floor; do
-    printf '%s\t%s\t' "$name" "$engine"
-    "$BUILD/bench/dicom_peak" "$engine" "$path" || echo
+  for _ in $(seq "$REPS"); do
+    for engine in ours dcmtk gdcm floor; do
+      printf '%s\t%s\t' "$name" "$engine"
+      "$BUILD/bench/dicom_peak" "$engine" "$path" || echo
+    done
   done
 done < "$OUT/inputs.tsv" > "$OUT/peak.tsv"
 
