@@ -1,13 +1,9 @@
 #include "decoder/FileStream.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 #include "decoder/DICOMErrors.h"
@@ -16,37 +12,33 @@ namespace {
 
 constexpr std::int64_t BufferSize = 64 * 1024;
 
-std::string SystemReason(int Code) { return std::system_category().message(Code); }
+std::string Reason(std::errc Code) { return std::make_error_code(Code).message(); }
 
 }  // namespace
 
 TFileStream::TFileStream(const std::string& FileName) {
-  // O_NONBLOCK keeps a FIFO from stalling the open; only regular files are accepted below.
-  FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (FHandle < 0) throw EFOpenError(FileName, SystemReason(errno));
-  struct stat Info {};
-  int Code = 0;
-  if (::fstat(FHandle, &Info) != 0)
-    Code = errno;
-  else if (S_ISDIR(Info.st_mode))
-    Code = EISDIR;
-  else if (!S_ISREG(Info.st_mode))
-    Code = ENODEV;
-  // Other readers are welcome, writers are refused: a shared lock conflicts with the exclusive
-  // lock a cooperating writer takes. Advisory only; that is as far as this platform goes.
-  else if (::flock(FHandle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-    Code = EWOULDBLOCK;
-  if (Code != 0) {
-    ::close(FHandle);
-    FHandle = -1;
-    throw EFOpenError(FileName, SystemReason(Code));
+  // Only regular files: a directory or a device has no size to parse against.
+  std::error_code Status;
+  const auto Kind = std::filesystem::status(FileName, Status).type();
+  if (Kind == std::filesystem::file_type::directory)
+    throw EFOpenError(FileName, Reason(std::errc::is_a_directory));
+  if (!Status && Kind != std::filesystem::file_type::regular &&
+      Kind != std::filesystem::file_type::not_found)
+    throw EFOpenError(FileName, Reason(std::errc::no_such_device));
+  errno = 0;
+  // Unbuffered: the stream keeps its own buffer and reads large values straight through.
+  FFile.pubsetbuf(nullptr, 0);
+  if (!FFile.open(FileName, std::ios::in | std::ios::binary)) {
+    const int Code = errno != 0 ? errno : static_cast<int>(std::errc::permission_denied);
+    throw EFOpenError(FileName, std::generic_category().message(Code));
   }
-  FSize = Info.st_size;
+  const std::streamoff End = FFile.pubseekoff(0, std::ios::end, std::ios::in);
+  if (End < 0) throw EFOpenError(FileName, Reason(std::errc::io_error));
+  FSize = End;
+  FFilePosition = End;
 }
 
-TFileStream::~TFileStream() {
-  if (FHandle >= 0) ::close(FHandle);
-}
+TFileStream::~TFileStream() = default;
 
 void TFileStream::Seek(std::int64_t Offset) {
   if (Offset < 0 || Offset > FSize) throw EReadError();
@@ -54,14 +46,21 @@ void TFileStream::Seek(std::int64_t Offset) {
 }
 
 // Reads Count bytes at Offset straight from the file; false on a short read.
-static bool ReadAt(int Handle, std::uint8_t* Dest, std::int64_t Count, std::int64_t Offset) {
+bool TFileStream::ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Offset) {
+  if (FFilePosition != Offset) {
+    FFilePosition = -1;
+    if (FFile.pubseekpos(Offset, std::ios::in) != std::streampos(Offset)) return false;
+    FFilePosition = Offset;
+  }
   while (Count > 0) {
-    ssize_t Got = ::pread(Handle, Dest, static_cast<std::size_t>(Count), Offset);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) return false;
+    const std::streamsize Got = FFile.sgetn(reinterpret_cast<char*>(Dest), Count);
+    if (Got <= 0) {
+      FFilePosition = -1;
+      return false;
+    }
     Dest += Got;
     Count -= Got;
-    Offset += Got;
+    FFilePosition += Got;
   }
   return true;
 }
@@ -71,7 +70,7 @@ void TFileStream::Fill() {
   std::int64_t Want = std::min<std::int64_t>(BufferSize, FSize - FPosition);
   FBufferStart = FPosition;
   FBufferLength = 0;
-  if (!ReadAt(FHandle, FBuffer.data(), Want, FPosition)) throw EReadError();
+  if (!ReadAt(FBuffer.data(), Want, FPosition)) throw EReadError();
   FBufferLength = Want;
 }
 
@@ -88,7 +87,7 @@ void TFileStream::ReadThrough(void* Dest, std::int64_t Count) {
       FPosition += Take;
     } else if (Count >= BufferSize) {
       // Large values go straight into the caller's memory: one copy, no detour.
-      if (!ReadAt(FHandle, Out, Count, FPosition)) throw EReadError();
+      if (!ReadAt(Out, Count, FPosition)) throw EReadError();
       FPosition += Count;
       Count = 0;
     } else {

@@ -1,9 +1,10 @@
-// A read-only file stream: opened with other writers refused where the platform allows,
-// seekable, sized at open, reading exact byte counts through its own buffer.
+// A read-only file stream on the standard library: seekable, sized at open, reading exact byte
+// counts through its own buffer (large reads go straight into the caller's memory).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ class TFileStream {
  private:
   void ReadThrough(void* Dest, std::int64_t Count);
   void Fill();
-  int FHandle = -1;
+  bool ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Offset);
+  std::filebuf FFile;
+  std::int64_t FFilePosition = 0;  // where the file itself stands; -1 when unknown
   std::int64_t FSize = 0;
   std::int64_t FPosition = 0;  // logical position in the file
   std::vector<std::uint8_t> FBuffer;
