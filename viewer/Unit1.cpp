@@ -240,7 +240,7 @@ void TForm1::LoadFile() {
   if (FNoticeShown) return;
 
   // Everything that can fail comes first, so a failure leaves the window as it was.
-  TBitmap Bitmap;
+  TBitmap& Bitmap = FBitmap;
   DICOMDecoder1.DrawToGraphic(Bitmap, 0, 0);
   QPixmap Picture;
   if (!Bitmap.Empty()) {

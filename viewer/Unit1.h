@@ -77,4 +77,7 @@ class TForm1 : public QWidget {
 
   bool FNoticeShown = false;   // the decoder showed its notice during this Decode
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
+  // The decoder draws into this one bitmap load after load: a picture of the same size is
+  // rewritten in place. What the window shows is its own copy, taken after the draw.
+  TBitmap FBitmap;
 };
