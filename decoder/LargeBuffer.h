@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-// Makes Buffer an empty buffer with room for Size bytes (contents are dropped). Large buffers
-// are advised to the system as candidates for large pages before their first touch, which makes
-// that touch several times cheaper than page by small page; elsewhere this is a plain reserve.
+// Makes Buffer an empty buffer with room for Size bytes (contents are dropped), so that it can
+// be filled by appending without being cleared first.
 void ReserveFresh(std::vector<std::uint8_t>& Buffer, std::size_t Size);
