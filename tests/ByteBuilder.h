@@ -22,7 +22,7 @@ class ByteBuilder {
     return *this;
   }
   ByteBuilder& Bytes(const std::vector<std::uint8_t>& List) {
-    FBytes.insert(FBytes.end(), List.begin(), List.end());
+    for (std::uint8_t B : List) FBytes.push_back(B);
     return *this;
   }
   ByteBuilder& Text(const std::string& S) {
