@@ -1,7 +1,8 @@
 // Hostile and broken files. Each ends with the core's own error or a complete decode (rendered
 // with the automatic and an explicit window, every element listed), with nothing read outside a
 // buffer; afterwards the same decoder reads a good file as if it came first. CI runs these under
-// AddressSanitizer and UndefinedBehaviorSanitizer. tests/data/hostile/ keeps the fuzzers' findings.
+// AddressSanitizer and UndefinedBehaviorSanitizer. A fuzzer finding is kept as a file in
+// tests/data/hostile/ and becomes a row here that reads it (see fuzz/README.md).
 #include <gtest/gtest.h>
 
 #include <functional>
