@@ -5,6 +5,7 @@
 // tests/data/hostile/ and becomes a row here that reads it (see fuzz/README.md).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -376,4 +377,19 @@ TEST(HostileScale, LongDelimiterRunsDecodeInOnePass) {
   EXPECT_EQ(D.ElementCount(), 2 + 1 + ManyElements / 2 + 1 + 1);
   EXPECT_EQ(D.Elements[2].Value.size(), static_cast<std::size_t>(ManyElements / 2) * 8);
   EXPECT_EQ(D.Rows, 3);
+}
+
+// ACR-NEMA pixel data takes the rest of the file as its length, which a 32-bit length cannot
+// hold beyond 2 GiB. The file is sparse: nothing of it is read or allocated.
+TEST(HostileScale, ACRNEMAPixelDataBeyondTheLengthRangeIsAReadError) {
+  ByteBuilder B;
+  B.Text("ACR-NEMA 1.0").Zeros(52).BigEndian();
+  B.ImplicitUS(0x0028, 0x0010, 2).ImplicitUS(0x0028, 0x0011, 2).ImplicitHeader(0x7FE0, 0x0010, 4);
+  const std::string Path = B.WriteFile("acr_nema_beyond_2_gib.dcm");
+  std::filesystem::resize_file(Path, B.Size() + 0x80000000ull);
+  TDICOMDecoder D;
+  D.Open(Path);
+  EXPECT_THROW(D.Decode(), EReadError);
+  EXPECT_EQ(D.ElementCount(), 2);
+  std::filesystem::remove(Path);
 }
