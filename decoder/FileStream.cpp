@@ -11,12 +11,16 @@
 namespace {
 
 constexpr std::int64_t BufferSize = 64 * 1024;
+// The first fill is small: the header of a picture file is a few hundred bytes, and the pixel
+// data after it is read straight into its value rather than copied through the buffer. Each
+// further fill doubles, up to the whole buffer, for files of many small elements.
+constexpr std::int64_t FirstFill = 8 * 1024;
 
 std::string Reason(std::errc Code) { return std::make_error_code(Code).message(); }
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& FileName) {
+TFileStream::TFileStream(const std::string& FileName) : FFillSize(FirstFill) {
   // Only regular files: a directory or a device has no size to parse against.
   std::error_code Status;
   const auto Kind = std::filesystem::status(FileName, Status).type();
@@ -66,11 +70,12 @@ bool TFileStream::ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Of
 }
 
 void TFileStream::Fill() {
-  if (FBuffer.empty()) FBuffer.resize(BufferSize);
-  std::int64_t Want = std::min<std::int64_t>(BufferSize, FSize - FPosition);
+  if (!FBuffer) FBuffer.reset(new std::uint8_t[BufferSize]);  // filled before it is read
+  const std::int64_t Want = std::min<std::int64_t>(FFillSize, FSize - FPosition);
+  FFillSize = std::min(2 * FFillSize, BufferSize);
   FBufferStart = FPosition;
   FBufferLength = 0;
-  if (!ReadAt(FBuffer.data(), Want, FPosition)) throw EReadError();
+  if (!ReadAt(FBuffer.get(), Want, FPosition)) throw EReadError();
   FBufferLength = Want;
 }
 
@@ -81,11 +86,11 @@ void TFileStream::ReadThrough(void* Dest, std::int64_t Count) {
     std::int64_t Offset = FPosition - FBufferStart;
     if (Offset >= 0 && Offset < FBufferLength) {
       std::int64_t Take = std::min(Count, FBufferLength - Offset);
-      std::memcpy(Out, FBuffer.data() + Offset, static_cast<std::size_t>(Take));
+      std::memcpy(Out, FBuffer.get() + Offset, static_cast<std::size_t>(Take));
       Out += Take;
       Count -= Take;
       FPosition += Take;
-    } else if (Count >= BufferSize) {
+    } else if (Count >= FFillSize) {
       // Large values go straight into the caller's memory: one copy, no detour.
       if (!ReadAt(Out, Count, FPosition)) throw EReadError();
       FPosition += Count;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class TFileStream {
     // Most reads are a few header bytes already in the buffer: served here, without a call.
     const std::int64_t Offset = FPosition - FBufferStart;
     if (Count > 0 && Offset >= 0 && Count <= FBufferLength - Offset) {
-      std::memcpy(Dest, FBuffer.data() + Offset, static_cast<std::size_t>(Count));
+      std::memcpy(Dest, FBuffer.get() + Offset, static_cast<std::size_t>(Count));
       FPosition += Count;
       return;
     }
@@ -41,7 +42,8 @@ class TFileStream {
   std::int64_t FFilePosition = 0;  // where the file itself stands; -1 when unknown
   std::int64_t FSize = 0;
   std::int64_t FPosition = 0;  // logical position in the file
-  std::vector<std::uint8_t> FBuffer;
+  std::unique_ptr<std::uint8_t[]> FBuffer;  // BufferSize bytes once a read needs them
+  std::int64_t FFillSize;                   // bytes the next fill asks for
   std::int64_t FBufferStart = 0;   // file offset of FBuffer[0]
   std::int64_t FBufferLength = 0;  // valid bytes in FBuffer
 };

@@ -140,6 +140,30 @@ TEST(FileStream, ReadsAcrossItsBufferAndStraightIntoLargeValues) {
   EXPECT_EQ(S.Position(), 199999);  // a short read reads nothing
 }
 
+// Header-sized reads one after another, as when parsing many small elements: every byte arrives
+// in order through fills of every size, and a seek back into any earlier part reads it again.
+TEST(FileStream, SmallReadsThroughEveryFillThenSeeksBack) {
+  std::vector<std::uint8_t> Data(300001);
+  for (std::size_t I = 0; I < Data.size(); ++I)
+    Data[I] = static_cast<std::uint8_t>(I * 13 + I / 509);
+  TFileStream S(ByteBuilder().Bytes(Data).WriteFile(Name() + ".bin"));
+  std::vector<std::uint8_t> Got(Data.size());
+  std::int64_t At = 0;
+  for (std::int64_t Step = 1; At < S.Size(); Step = Step % 97 + 1) {
+    const std::int64_t N = std::min(Step, S.Size() - At);
+    S.ReadBuffer(Got.data() + At, N);
+    At += N;
+  }
+  EXPECT_EQ(Got, Data);
+  for (const std::int64_t Back : {299990, 8191, 0, 131071, 24575}) {
+    S.Seek(Back);
+    std::uint8_t Three[3] = {};
+    const std::int64_t N = std::min<std::int64_t>(3, S.Size() - Back);
+    S.ReadBuffer(Three, N);
+    for (std::int64_t K = 0; K < N; ++K) EXPECT_EQ(Three[K], Data[Back + K]) << Back;
+  }
+}
+
 // --- File kinds --------------------------------------------------------------------------
 
 TEST(DetectFileKind, EachKindAndTheDetectorOrder) {
