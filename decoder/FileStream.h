@@ -41,9 +41,9 @@ class TFileStream {
   std::filebuf FFile;
   std::int64_t FFilePosition = 0;  // where the file itself stands; -1 when unknown
   std::int64_t FSize = 0;
-  std::int64_t FPosition = 0;  // logical position in the file
+  std::int64_t FPosition = 0;               // logical position in the file
   std::unique_ptr<std::uint8_t[]> FBuffer;  // BufferSize bytes once a read needs them
   std::int64_t FFillSize;                   // bytes the next fill asks for
-  std::int64_t FBufferStart = 0;   // file offset of FBuffer[0]
-  std::int64_t FBufferLength = 0;  // valid bytes in FBuffer
+  std::int64_t FBufferStart = 0;            // file offset of FBuffer[0]
+  std::int64_t FBufferLength = 0;           // valid bytes in FBuffer
 };
