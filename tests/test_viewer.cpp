@@ -87,7 +87,8 @@ TWindowState Capture(const TForm1& Form) {
     S.LabelGeometries.push_back((Form.*Member)->geometry());
   }
   S.ImageGeometry = Form.Image1->geometry();
-  S.Picture = Form.Image1->pixmap().toImage();
+  // A copy of its own: the picture on screen reads the bitmap it was drawn into.
+  S.Picture = Form.Image1->pixmap().toImage().copy();
   for (int Row = 0; Row < Form.StringGrid1->rowCount(); ++Row)
     S.Lines.push_back(Form.StringGrid1->CellText(Row, 0));
   S.Page = Form.PageControl1->currentIndex();
@@ -507,6 +508,46 @@ TEST_F(ViewerTest, SecondLoadReplacesTheFirst) {
                                       "",
                                       ""};
   EXPECT_EQ(Capture(*Form).Lines, Lines);
+}
+
+// The decoder draws into a bitmap that is not on screen while the picture shows the other one;
+// the two take turns. Each load of a run shows its own picture, of the same size as the last
+// or not, and a failing load between them leaves the one on screen as it was.
+TEST_F(ViewerTest, EachLoadShowsItsOwnPictureAsTheBitmapsTakeTurns) {
+  struct TPicture {
+    std::uint16_t Rows, Columns;
+    std::vector<std::uint8_t> Samples;  // 8-bit
+    std::vector<int> Grey;              // with the automatic window
+  };
+  const std::vector<TPicture> Run = {
+      {2, 2, {0, 64, 128, 255}, {0, 64, 128, 255}}, {2, 2, {255, 128, 64, 0}, {255, 128, 64, 0}},
+      {2, 2, {10, 20, 30, 10}, {0, 127, 255, 0}},   {1, 3, {30, 10, 20}, {255, 0, 127}},
+      {2, 2, {0, 255, 0, 255}, {0, 255, 0, 255}},
+  };
+  auto PictureFile = [](const TPicture& P) {
+    ByteBuilder B;
+    B.Preamble().Meta("1.2.840.10008.1.2.1");
+    B.ExplicitUS(0x0028, 0x0010, P.Rows).ExplicitUS(0x0028, 0x0011, P.Columns);
+    B.ExplicitUS(0x0028, 0x0100, 8);
+    B.ExplicitHeader(0x7FE0, 0x0010, "OB", static_cast<std::uint16_t>(P.Samples.size()))
+        .Bytes(P.Samples);
+    return B;
+  };
+  const ByteBuilder Failing =
+      ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0011, "IS", "x"); });
+  for (std::size_t K = 0; K < Run.size(); ++K) {
+    const TPicture& P = Run[K];
+    Load(PictureFile(P), "turn" + std::to_string(K) + ".dcm");
+    const TWindowState Shown = Capture(*Form);
+    ASSERT_EQ(Shown.Picture.size(), QSize(P.Columns, P.Rows)) << K;
+    for (int I = 0; I < P.Rows * P.Columns; ++I) {
+      const int G = P.Grey[static_cast<std::size_t>(I)];
+      EXPECT_EQ(Shown.Picture.pixel(I % P.Columns, I / P.Columns), qRgb(G, G, G)) << K << " " << I;
+    }
+    Load(Failing, "failing" + std::to_string(K) + ".dcm");
+    ExpectSameWindow(Shown, Capture(*Form));
+  }
+  EXPECT_EQ(Boxes.size(), Run.size());  // one error box for each failing load
 }
 
 TEST_F(ViewerTest, LongListKeepsItsFirstLineInTheFixedRow) {

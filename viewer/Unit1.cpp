@@ -101,16 +101,17 @@ QWidget* AddPage(QTabWidget* Pages, const char* Name, const char* Caption) {
   return Page;
 }
 
-// The 24-bit bitmap as a Qt image, row by row (the bitmap's rows carry no padding, the
-// image's may). A picture that cannot be had is an allocation failure like any other.
-QImage ToImage(const TBitmap& Bitmap) {
+// The 24-bit bitmap as a pixmap that reads the bitmap's own bytes (three a pixel, rows without
+// padding), kept in that format: nothing is copied or converted, and only what is painted is
+// turned into the screen's format. The bitmap must stay unchanged while the pixmap is shown.
+QPixmap ShownAsIs(const TBitmap& Bitmap) {
   if (Bitmap.Empty()) return {};
-  QImage Image(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB888);
-  if (Image.isNull()) throw EOutOfMemory();
-  const auto RowBytes = static_cast<std::size_t>(Bitmap.BytesPerLine());
-  for (std::int32_t Row = 0; Row < Bitmap.Height(); ++Row)
-    std::memcpy(Image.scanLine(Row), Bitmap.ScanLine(Row), RowBytes);
-  return Image;
+  const QImage Image(Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(),
+                     static_cast<qsizetype>(Bitmap.BytesPerLine()), QImage::Format_RGB888);
+  QPixmap Picture = QPixmap::fromImage(Image, Qt::NoFormatConversion);
+  // A picture that cannot be had is an allocation failure like any other.
+  if (Picture.isNull()) throw EOutOfMemory();
+  return Picture;
 }
 
 QString IntegerText(std::int32_t Value) { return QString::number(Value); }
@@ -199,7 +200,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   };
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { Image1->clear(); }
 
 void TForm1::SetLabel(QLabel* Label, const QString& Text) {
   Label->setText(Text);
@@ -240,13 +241,9 @@ void TForm1::LoadFile() {
   if (FNoticeShown) return;
 
   // Everything that can fail comes first, so a failure leaves the window as it was.
-  TBitmap& Bitmap = FBitmap;
+  TBitmap& Bitmap = FBitmaps[FSpare];
   DICOMDecoder1.DrawToGraphic(Bitmap, 0, 0);
-  QPixmap Picture;
-  if (!Bitmap.Empty()) {
-    Picture = QPixmap::fromImage(ToImage(Bitmap));
-    if (Picture.isNull()) throw EOutOfMemory();
-  }
+  const QPixmap Picture = ShownAsIs(Bitmap);
   const int Count = DICOMDecoder1.ElementCount();
   std::vector<QString> Lines;
   Lines.reserve(static_cast<std::size_t>(Count));
@@ -280,6 +277,7 @@ void TForm1::LoadFile() {
   WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
 
   Image1->setPixmap(Picture);
+  FSpare = 1 - FSpare;  // the bitmap shown until now is free for the next load
   Image1->resize(Bitmap.Width(), Image1->height());
   Image1->resize(Image1->width(), Bitmap.Height());
   ScrollBox1->widget()->setMinimumSize(ImageLeft + Bitmap.Width(), ImageTop + Bitmap.Height());

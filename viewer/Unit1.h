@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
+#include <cstddef>
 #include <functional>
 
 #include "decoder/DICOMDecoder.h"
@@ -18,7 +20,7 @@ class TForm1 : public QWidget {
 
  public:
   explicit TForm1(QWidget* Parent = nullptr);
-  ~TForm1() override;
+  ~TForm1() override;  // takes the picture off the screen before the bitmaps go
 
   // The controls, in declaration order.
   QLabel* Label1;
@@ -77,7 +79,9 @@ class TForm1 : public QWidget {
 
   bool FNoticeShown = false;   // the decoder showed its notice during this Decode
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
-  // The decoder draws into this one bitmap load after load: a picture of the same size is
-  // rewritten in place. What the window shows is its own copy, taken after the draw.
-  TBitmap FBitmap;
+  // Two bitmaps take turns: the picture shows one of them as it is, without a copy, and the
+  // decoder draws the next file into the other, so a load that fails leaves the picture on
+  // screen untouched. A bitmap of the next picture's size is rewritten in place.
+  std::array<TBitmap, 2> FBitmaps;
+  std::size_t FSpare = 0;  // the bitmap not on screen
 };
