@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "decoder/DICOMDecoder.h"
+#include "decoder/PixelKernels.h"
 
 namespace {
 
@@ -178,16 +179,19 @@ void TDICOMDecoder::ExtractAttributes() {
                      std::clamp<std::int64_t>(Size - K, 0, C));
   };
   // A matrix of the same shape (the next image of a series) is rewritten in place: nothing to
-  // allocate, nothing that can fail half way.
+  // allocate, nothing that can fail half way. Nothing here reads a large matrix back, so its
+  // rows are written around the cache.
   if (std::ssize(PixelMatrix) == R &&
       std::all_of(PixelMatrix.begin(), PixelMatrix.end(),
                   [C](const std::vector<std::uint8_t>& Row) { return std::ssize(Row) == C; })) {
+    const bool AroundCache = R * C >= DICOMPixels::LargeOutput;
     for (std::int64_t Row = 0; Row < R; ++Row) {
       const auto [From, Have] = Source(Row);
       std::uint8_t* To = PixelMatrix[static_cast<std::size_t>(Row)].data();
-      std::copy_n(From, Have, To);
+      DICOMPixels::Copy(From, Have, To, AroundCache);
       std::fill(To + Have, To + C, std::uint8_t{0});
     }
+    if (AroundCache) DICOMPixels::FinishAroundCache();
     return;
   }
   // Each row is copied from the pixel data, and only the cells without a byte are zeroed.

@@ -26,9 +26,6 @@ bool SamplesLittleEndian(const TDICOMDecoder& D) {
 // first-level cache from the window to the picture.
 constexpr std::int64_t Chunk = 8192;
 
-// Pictures from this many bytes on are far larger than the cache: written around it.
-constexpr std::int64_t LargePicture = std::int64_t{8} << 20;
-
 // The display buffer of one window, built chunk by chunk: in place when the decoder's buffer
 // has the right size, otherwise into a fresh buffer installed at the end. Every way it can fail
 // is met in the constructor, before a byte is written.
@@ -161,7 +158,7 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
   // bytes is drawn as it is made, while it is in cache. A new picture grows within the room
   // reserved for it: every byte written once, none cleared first.
   std::uint8_t Stage[3 * Chunk];
-  const bool AroundCache = 3 * Count >= LargePicture;
+  const bool AroundCache = 3 * Count >= DICOMPixels::LargeOutput;
   if (InPlace && Display.DrawInOnePass(Graphic.ScanLine(0), AroundCache)) {
     Display.Install();
     return;

@@ -575,4 +575,29 @@ void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out, boo
   TriplePortable(Grey, Count, Out);
 }
 
+void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache,
+          TInstructions Set) {
+  std::int64_t K = 0;
+#if DICOM_PIXELS_SSE2
+  if (AroundCache && Narrowed(Set) >= TInstructions::SSE2 &&
+      (reinterpret_cast<std::uintptr_t>(To) & 15) == 0) {
+    for (; K + 64 <= Count; K += 64) {
+      auto* O = reinterpret_cast<__m128i*>(To + K);
+      _mm_stream_si128(O, Load128(From + K));
+      _mm_stream_si128(O + 1, Load128(From + K + 16));
+      _mm_stream_si128(O + 2, Load128(From + K + 32));
+      _mm_stream_si128(O + 3, Load128(From + K + 48));
+    }
+  }
+#endif
+  (void)AroundCache, (void)Set;
+  if (Count > K) std::memcpy(To + K, From + K, static_cast<std::size_t>(Count - K));
+}
+
+void FinishAroundCache() {
+#if DICOM_PIXELS_SSE2
+  _mm_sfence();
+#endif
+}
+
 }  // namespace DICOMPixels

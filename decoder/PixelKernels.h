@@ -66,6 +66,17 @@ class TWindow {
   std::unique_ptr<std::array<std::uint8_t, 65536>> FTable;  // windows not mapped directly
 };
 
+// Outputs from this many bytes on are far larger than the cache: written around it, with stores
+// that do not first fetch what they overwrite, since nothing reads them back soon.
+inline constexpr std::int64_t LargeOutput = std::int64_t{8} << 20;
+
+// Copies Count bytes from From to To (not overlapping); around the cache when asked, where the
+// set has such stores and To is 16-byte aligned, otherwise as memcpy.
+void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache,
+          TInstructions Set = BestInstructions());
+// Makes the stores around the cache of earlier calls visible before anything that follows.
+void FinishAroundCache();
+
 // Writes every grey byte three times in a row: Out receives 3 * Count bytes. Around the cache:
 // Out is part of a picture too large to stay in cache, written with stores that do not first
 // fetch what they overwrite (where the set has them).

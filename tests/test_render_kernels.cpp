@@ -216,6 +216,30 @@ TEST(RenderKernels, EveryBitmapFillWritesThreeEqualBytesAndNothingMore) {
   }
 }
 
+// The plain copy in every instruction set, through the cache and around it, on an aligned and
+// an unaligned destination, with every tail after the 64-byte blocks.
+TEST(RenderKernels, EveryCopyWritesItsBytesAndNothingMore) {
+  Bytes From(300);
+  for (std::size_t I = 0; I < From.size(); ++I) From[I] = static_cast<std::uint8_t>(I * 29 + 3);
+  for (TInstructions Set : Sets()) {
+    for (bool AroundCache : {false, true}) {
+      for (std::size_t Offset : {0, 1, 16}) {
+        for (std::int64_t Count = 0; Count <= 200; ++Count) {
+          alignas(16) std::uint8_t Out[240];
+          std::fill(std::begin(Out), std::end(Out), std::uint8_t{0xAA});
+          DICOMPixels::Copy(From.data() + Offset, Count, Out + Offset, AroundCache, Set);
+          DICOMPixels::FinishAroundCache();
+          for (std::size_t K = 0; K < sizeof Out; ++K) {
+            const bool Written = K >= Offset && K < Offset + Count;
+            ASSERT_EQ(Out[K], Written ? From[K] : 0xAA)
+                << Name(Set) << " " << AroundCache << " " << Count << " " << K;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The window and the fill in one pass, where the set has it: display bytes and picture as the
 // two steps give them, for narrow and wide windows, both byte orders, through the cache and
 // around it, on an aligned and an unaligned picture, with every tail.

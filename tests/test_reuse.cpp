@@ -130,3 +130,29 @@ TEST(Reuse, MatrixCellsWithoutAByteAreZeroAfterAFullImage) {
         ASSERT_EQ(D.PixelMatrix[R][C], 0) << R << "," << C;
       }
 }
+
+// A matrix large enough to be rewritten around the cache: every cell is the new file's byte, or
+// 0 past the end of its pixel data, on rows whose copy ends anywhere in a 64-byte block.
+TEST(Reuse, LargeMatrixRewrittenInPlaceHoldsTheNewFilesBytes) {
+  constexpr int Rows = 2731, Columns = 3079;  // more than 8 MiB of cells
+  TDICOMDecoder D;
+  D.Open(Write({"large_full", Rows, Columns, 2u * Rows * Columns, 2u * Rows * Columns, 1}));
+  D.Decode();
+  const std::uint32_t Short = Rows * Columns - 5 * Columns - 37;  // ends inside a row
+  const std::string Second = Write({"large_short", Rows, Columns, Short, Short, 2});
+  D.Open(Second);
+  D.Decode();
+  ASSERT_EQ(D.PixelMatrix.size(), std::size_t{Rows});
+  for (int R = 0; R < Rows; ++R) {
+    ASSERT_EQ(D.PixelMatrix[R].size(), std::size_t{Columns});
+    for (int C = 0; C < Columns; ++C) {
+      const std::int64_t K = std::int64_t{R} * Columns + C;
+      const std::uint8_t Want = K < Short ? D.PixelData[K] : 0;
+      if (D.PixelMatrix[R][C] != Want) FAIL() << R << "," << C;
+    }
+  }
+  TDICOMDecoder Fresh;
+  Fresh.Open(Second);
+  Fresh.Decode();
+  EXPECT_TRUE(D.PixelMatrix == Fresh.PixelMatrix);
+}
