@@ -43,7 +43,7 @@ void RegisterLoads(const TBenchInput& In) {
     }
     Bytes(S);
   });
-  // One decoder for every file and a new picture for each, as the viewer loads today.
+  // One decoder for every file and a new picture for each, as when the picture's size changes.
   Register("Load/" + In.Name + "/ours_new_picture", [In, Bytes](State& S) {
     TDICOMDecoder Decoder;
     for (auto _ : S) {
