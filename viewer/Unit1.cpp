@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <cstring>
 #include <new>
 #include <vector>
 
