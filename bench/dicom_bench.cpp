@@ -7,6 +7,7 @@
 
 #include "bench/BenchEngines.h"
 #include "bench/BenchInputs.h"
+#include "bench/BenchRegister.h"
 #include "decoder/DICOMDecoder.h"
 
 namespace {
@@ -14,27 +15,12 @@ namespace {
 using benchmark::Counter;
 using benchmark::State;
 
-// Registers Run under Name; a failure of a loader marks its case as an error, not the run.
-template <class Body>
-void Register(const std::string& Name, Body Run) {
-  benchmark::RegisterBenchmark(Name.c_str(),
-                               [Run](State& S) {
-                                 try {
-                                   Run(S);
-                                 } catch (const std::exception& E) {
-                                   S.SkipWithError(E.what());
-                                 }
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-}
-
 void RegisterLoads(const TBenchInput& In) {
   const auto Bytes = [Size = In.FileSize](State& S) {
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * Size);
   };
   // One decoder and one picture for every file, as a viewer showing a series keeps them.
-  Register("Load/" + In.Name + "/ours", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/ours", [In, Bytes](State& S) {
     TDICOMDecoder Decoder;
     TBitmap Picture;
     for (auto _ : S) {
@@ -44,7 +30,7 @@ void RegisterLoads(const TBenchInput& In) {
     Bytes(S);
   });
   // One decoder for every file and a new picture for each, as when the picture's size changes.
-  Register("Load/" + In.Name + "/ours_new_picture", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/ours_new_picture", [In, Bytes](State& S) {
     TDICOMDecoder Decoder;
     for (auto _ : S) {
       TBitmap Picture;
@@ -54,7 +40,7 @@ void RegisterLoads(const TBenchInput& In) {
     Bytes(S);
   });
   // A decoder of its own for each file: nothing carried from one load to the next.
-  Register("Load/" + In.Name + "/ours_cold", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/ours_cold", [In, Bytes](State& S) {
     for (auto _ : S) {
       TDICOMDecoder Decoder;
       TBitmap Picture;
@@ -64,20 +50,20 @@ void RegisterLoads(const TBenchInput& In) {
     Bytes(S);
   });
 #ifdef DICOM_BENCH_PEERS
-  Register("Load/" + In.Name + "/dcmtk", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/dcmtk", [In, Bytes](State& S) {
     for (auto _ : S) benchmark::DoNotOptimize(LoadDCMTK(In.Path));
     Bytes(S);
   });
-  Register("Load/" + In.Name + "/gdcm", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/gdcm", [In, Bytes](State& S) {
     for (auto _ : S) benchmark::DoNotOptimize(LoadGDCM(In.Path));
     Bytes(S);
   });
 #endif
-  Register("Load/" + In.Name + "/floor", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/floor", [In, Bytes](State& S) {
     for (auto _ : S) benchmark::DoNotOptimize(LoadFloor(In.Path));
     Bytes(S);
   });
-  Register("Load/" + In.Name + "/floor_warm", [In, Bytes](State& S) {
+  RegisterCase("Load/" + In.Name + "/floor_warm", [In, Bytes](State& S) {
     std::vector<std::uint8_t> Buffer;
     for (auto _ : S) {
       LoadFloorInto(In.Path, Buffer);
@@ -88,7 +74,7 @@ void RegisterLoads(const TBenchInput& In) {
 }
 
 void RegisterOpenDecode(const TBenchInput& In) {
-  Register("OpenDecode/" + In.Name, [In](State& S) {
+  RegisterCase("OpenDecode/" + In.Name, [In](State& S) {
     std::int64_t Elements = 0;
     for (auto _ : S) {
       TDICOMDecoder Decoder;
@@ -105,7 +91,7 @@ void RegisterOpenDecode(const TBenchInput& In) {
 
 // DrawToGraphic with the automatic window on a decoded file, and a memcpy of its sample bytes.
 void RegisterDraw(const TBenchInput& In) {
-  Register("Draw/" + In.Name, [In](State& S) {
+  RegisterCase("Draw/" + In.Name, [In](State& S) {
     TDICOMDecoder Decoder;
     Decoder.Open(In.Path);
     Decoder.Decode();
@@ -117,7 +103,7 @@ void RegisterDraw(const TBenchInput& In) {
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * std::int64_t{In.Rows} *
                         In.Columns * 2);
   });
-  Register("Memcpy/" + In.Name, [In](State& S) {
+  RegisterCase("Memcpy/" + In.Name, [In](State& S) {
     TDICOMDecoder Decoder;
     Decoder.Open(In.Path);
     Decoder.Decode();

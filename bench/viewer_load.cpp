@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "bench/BenchInputs.h"
+#include "bench/BenchRegister.h"
 #include "viewer/Unit1.h"
 
 namespace {
@@ -34,20 +35,6 @@ struct TViewer {
   }
 };
 
-template <class Body>
-void Register(const std::string& Name, Body Run) {
-  benchmark::RegisterBenchmark(Name.c_str(),
-                               [Run](benchmark::State& S) {
-                                 try {
-                                   Run(S);
-                                 } catch (const std::exception& E) {
-                                   S.SkipWithError(E.what());
-                                 }
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +47,7 @@ int main(int argc, char** argv) {
   try {
     const std::vector<TBenchInput> Inputs = MakeBenchInputs(Dir);
     for (const TBenchInput& In : Inputs) {
-      Register("ViewerLoad/" + In.Name + "/series", [In](benchmark::State& S) {
+      RegisterCase("ViewerLoad/" + In.Name + "/series", [In](benchmark::State& S) {
         TViewer V;
         for (auto _ : S) V.Load(In.Path);
       });
@@ -69,15 +56,16 @@ int main(int argc, char** argv) {
       for (const TBenchInput& O : Inputs)
         if (!Other && (O.Rows != In.Rows || O.Columns != In.Columns)) Other = &O;
       if (!Other) continue;
-      Register("ViewerLoad/" + In.Name + "/alternating", [In, Other = *Other](benchmark::State& S) {
-        TViewer V;
-        for (auto _ : S) {
-          S.PauseTiming();
-          V.Load(Other.Path);
-          S.ResumeTiming();
-          V.Load(In.Path);
-        }
-      });
+      RegisterCase("ViewerLoad/" + In.Name + "/alternating",
+                   [In, Other = *Other](benchmark::State& S) {
+                     TViewer V;
+                     for (auto _ : S) {
+                       S.PauseTiming();
+                       V.Load(Other.Path);
+                       S.ResumeTiming();
+                       V.Load(In.Path);
+                     }
+                   });
     }
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& E) {
