@@ -6,8 +6,8 @@ Run from anywhere with Debian's Python (it needs pydicom 2.3.1 for the names):
 
 The tags and VRs below are the table's content. The names come from the DICOM
 standard's data dictionary as pydicom ships it, blanks removed and case kept;
-the names in NAME_OVERRIDES keep the spelling the table has always had. The
-output is committed; nothing runs this at build time.
+the names in NAME_OVERRIDES keep the table's own spelling. The output is
+committed; nothing runs this at build time.
 """
 
 import collections
@@ -85,8 +85,8 @@ TRAILING_GROUPS = [0x7FE0, 0xFFFC, 0x5000, 0x6000]
 
 GROUP_LENGTH_NAME = b"GroupLength"
 
-# Names the table has always spelled its own way; 0x92 is the Windows-1252
-# right single quotation mark.
+# Names the table spells its own way; 0x92 is the Windows-1252 right single
+# quotation mark.
 NAME_OVERRIDES = {
     (0x0010, 0x0010): b"Patient Name",
     (0x0008, 0x0092): b"ReferringPhysicians Address",
@@ -116,6 +116,9 @@ NAME_OVERRIDES = {
     (0x5000, 0x3000): b"CurveDataOW",
     (0x0028, 0x3006): b"LUTDataUSor",
     (0x0000, 0x0120): b"MessageIDBein(GrespondedTo",
+    # The point a beam's or an applicator setup's dose is given at, in this table's own words.
+    (0x300A, 0x0082): b"BeamDosePoint",
+    (0x300A, 0x00A2): b"BrachyApplicationSetupDosePoint",
 }
 
 # Tags the standard's dictionary does not have under these numbers. The three
