@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decoder/ByteOrder.h"
 #include "decoder/DICOMDecoder.h"
 #include "decoder/PixelKernels.h"
 
@@ -110,12 +111,7 @@ void TDICOMDecoder::ExtractAttributes() {
   auto Region = [&](std::uint16_t G, std::uint16_t E) {
     const std::vector<std::uint8_t>* V = Find(G, E);
     if (!V || V->size() != 4) return IS(G, E);
-    const std::uint8_t* B = V->data();
-    std::uint32_t N = IsLittleEndian() ? (std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 |
-                                          std::uint32_t{B[2]} << 16 | std::uint32_t{B[3]} << 24)
-                                       : (std::uint32_t{B[3]} | std::uint32_t{B[2]} << 8 |
-                                          std::uint32_t{B[1]} << 16 | std::uint32_t{B[0]} << 24);
-    return static_cast<std::int32_t>(N);
+    return DWord(V->data(), IsLittleEndian());
   };
 
   const std::vector<std::uint8_t>* Pixels = Find(0x7FE0, 0x0010);

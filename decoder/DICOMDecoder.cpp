@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/ByteOrder.h"
+
 // --- Opening and primitive reads ---------------------------------------------------------
 
 namespace {
@@ -42,19 +44,14 @@ std::uint16_t TDICOMDecoder::ReadWord() {
   std::uint8_t B[2];
   OpenStream().ReadBuffer(B, 2);
   Position += 2;
-  return IsLittleEndian() ? static_cast<std::uint16_t>(B[0] | (B[1] << 8))
-                          : static_cast<std::uint16_t>((B[0] << 8) | B[1]);
+  return Word(B, IsLittleEndian());
 }
 
 std::int32_t TDICOMDecoder::ReadDWord() {
   std::uint8_t B[4];
   OpenStream().ReadBuffer(B, 4);
   Position += 4;
-  std::uint32_t V = IsLittleEndian() ? (std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 |
-                                        std::uint32_t{B[2]} << 16 | std::uint32_t{B[3]} << 24)
-                                     : (std::uint32_t{B[3]} | std::uint32_t{B[2]} << 8 |
-                                        std::uint32_t{B[1]} << 16 | std::uint32_t{B[0]} << 24);
-  return static_cast<std::int32_t>(V);
+  return DWord(B, IsLittleEndian());
 }
 
 void TDICOMDecoder::StepBack() {

@@ -1,27 +1,14 @@
 // The element stream: one forward pass over the data set, sequences and their items.
 #include <cstring>
 
+#include "decoder/ByteOrder.h"
 #include "decoder/DICOMDecoder.h"
-#include "decoder/LargeBuffer.h"
 #include "dictionary/DICOMDictionary.h"
 
 namespace {
 
 constexpr std::array<char, 2> SQ{'S', 'Q'};
 constexpr std::array<char, 2> UN{'U', 'N'};
-
-std::uint16_t Word(const std::uint8_t* B, bool Little) {
-  return Little ? static_cast<std::uint16_t>(B[0] | (B[1] << 8))
-                : static_cast<std::uint16_t>((B[0] << 8) | B[1]);
-}
-
-std::int32_t DWord(const std::uint8_t* B, bool Little) {
-  std::uint32_t V = Little ? (std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 |
-                              std::uint32_t{B[2]} << 16 | std::uint32_t{B[3]} << 24)
-                           : (std::uint32_t{B[3]} | std::uint32_t{B[2]} << 8 |
-                              std::uint32_t{B[1]} << 16 | std::uint32_t{B[0]} << 24);
-  return static_cast<std::int32_t>(V);
-}
 
 // Moves the stream over Length bytes of a value that is kept whole, not parsed.
 void Skip(TFileStream& S, std::int64_t Length) {
@@ -86,7 +73,6 @@ std::vector<std::uint8_t> TDICOMDecoder::ReadValue(std::int64_t Length) {
       Value.swap(FSpareValue);
     else
       std::vector<std::uint8_t>().swap(FSpareValue);
-    if (Value.capacity() < Size) ReserveFresh(Value, Size);
   }
   // Bytes the spare already holds are overwritten, not cleared first.
   Value.resize(Size);

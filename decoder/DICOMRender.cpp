@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "decoder/DICOMDecoder.h"
-#include "decoder/LargeBuffer.h"
 #include "decoder/PixelKernels.h"
 
 namespace {
@@ -34,7 +33,7 @@ class TDisplayBuild {
   TDisplayBuild(TDICOMDecoder& D, std::int64_t Count, std::int32_t Low, std::int32_t High)
       : FD(D), FCount(Count), FInPlace(std::ssize(D.DisplayPixels) == Count) {
     try {
-      if (!FInPlace) ReserveFresh(FBuffer, static_cast<std::size_t>(Count));
+      if (!FInPlace) FBuffer.reserve(static_cast<std::size_t>(Count));
       if (D.BitsAllocated >= 8) FWindow.emplace(Low, High);
     } catch (const std::bad_alloc&) {
       throw EOutOfMemory();
@@ -146,7 +145,7 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
     try {
       Bitmap.FWidth = Columns;
       Bitmap.FHeight = Rows;
-      ReserveFresh(Bitmap.FBits, static_cast<std::size_t>(3 * Count));
+      Bitmap.FBits.reserve(static_cast<std::size_t>(3 * Count));
     } catch (const std::bad_alloc&) {
       // As when the window is applied first: the display bytes are built, the picture is not.
       Display.Run([](const std::uint8_t*, std::int64_t, std::int64_t) {});

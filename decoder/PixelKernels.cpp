@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/ByteOrder.h"
+
 #if defined(__x86_64__) || defined(_M_X64) || (defined(__i386__) && defined(__SSE2__))
 #include <immintrin.h>
 #define DICOM_PIXELS_SSE2 1  // part of every x86-64 processor
@@ -18,15 +20,11 @@ namespace DICOMPixels {
 
 namespace {
 
-std::uint32_t Load16(const std::uint8_t* P, bool Little) {
-  return Little ? P[0] | (std::uint32_t{P[1]} << 8) : (std::uint32_t{P[0]} << 8) | P[1];
-}
-
 // The range over samples [I, Count), folded into Max and Min.
 void RangeTail16(const std::uint8_t* P, std::int64_t I, std::int64_t Count, bool Little,
                  std::uint32_t& Max, std::uint32_t& Min) {
   for (; I < Count; ++I) {
-    const std::uint32_t V = Load16(P + 2 * I, Little);
+    const std::uint32_t V = Word(P + 2 * I, Little);
     Max = V > Max ? V : Max;
     Min = V < Min ? V : Min;
   }
@@ -480,7 +478,7 @@ void TWindow::Map16(const std::uint8_t* P, std::int64_t Count, bool Little,
 #endif
   I = Map(W, P, Count, Out);
 #endif
-  for (; I < Count; ++I) Out[I] = MapSample(Load16(P + 2 * I, Little), FLow, FHigh);
+  for (; I < Count; ++I) Out[I] = MapSample(Word(P + 2 * I, Little), FLow, FHigh);
 }
 
 bool TWindow::Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out,
@@ -499,8 +497,7 @@ bool TWindow::Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little
        {Map16TripleAVX2<true, true, false>, Map16TripleAVX2<true, true, true>}}};
   const std::int64_t I =
       Maps[FWidth16 > 32767][Little][AroundCache && Aligned](W, P, Count, Out, Picture);
-  for (std::int64_t K = I; K < Count; ++K)
-    Out[K] = MapSample(Load16(P + 2 * K, Little), FLow, FHigh);
+  for (std::int64_t K = I; K < Count; ++K) Out[K] = MapSample(Word(P + 2 * K, Little), FLow, FHigh);
   Triple(Out + I, Count - I, Picture + 3 * I, false, FSet);
   return true;
 #else
