@@ -1,6 +1,9 @@
 // Builds small DICOM byte streams in a test, so a fixture reads like the file it makes.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,14 +11,18 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 class ByteBuilder {
  public:
   enum Order { Little, Big };
 
-  ByteBuilder& LittleEndian() { FOrder = Little; return *this; }
-  ByteBuilder& BigEndian() { FOrder = Big; return *this; }
+  ByteBuilder& LittleEndian() {
+    FOrder = Little;
+    return *this;
+  }
+  ByteBuilder& BigEndian() {
+    FOrder = Big;
+    return *this;
+  }
 
   ByteBuilder& Bytes(std::initializer_list<int> List) {
     for (int B : List) FBytes.push_back(static_cast<std::uint8_t>(B));
@@ -34,13 +41,20 @@ class ByteBuilder {
     return *this;
   }
   ByteBuilder& U16(std::uint32_t V) {
-    if (FOrder == Little) Bytes({int(V & 0xFF), int((V >> 8) & 0xFF)});
-    else Bytes({int((V >> 8) & 0xFF), int(V & 0xFF)});
+    if (FOrder == Little)
+      Bytes({int(V & 0xFF), int((V >> 8) & 0xFF)});
+    else
+      Bytes({int((V >> 8) & 0xFF), int(V & 0xFF)});
     return *this;
   }
   ByteBuilder& U32(std::uint32_t V) {
-    if (FOrder == Little) { U16(V & 0xFFFF); U16(V >> 16); }
-    else { U16(V >> 16); U16(V & 0xFFFF); }
+    if (FOrder == Little) {
+      U16(V & 0xFFFF);
+      U16(V >> 16);
+    } else {
+      U16(V >> 16);
+      U16(V & 0xFFFF);
+    }
     return *this;
   }
   ByteBuilder& Tag(std::uint16_t Group, std::uint16_t Element) { return U16(Group).U16(Element); }
@@ -61,8 +75,7 @@ class ByteBuilder {
   // Explicit VR element with a text value, padded by the caller if wanted.
   ByteBuilder& Explicit(std::uint16_t Group, std::uint16_t Element, const std::string& VR,
                         const std::string& Value) {
-    return ExplicitHeader(Group, Element, VR, static_cast<std::uint32_t>(Value.size()))
-        .Text(Value);
+    return ExplicitHeader(Group, Element, VR, static_cast<std::uint32_t>(Value.size())).Text(Value);
   }
   ByteBuilder& ExplicitUS(std::uint16_t Group, std::uint16_t Element, std::uint16_t V) {
     return ExplicitHeader(Group, Element, "US", 2).U16(V);
@@ -98,19 +111,57 @@ class ByteBuilder {
   const std::vector<std::uint8_t>& Data() const { return FBytes; }
   std::size_t Size() const { return FBytes.size(); }
 
-  // Writes the bytes to a fresh file under the temp folder (named per process, so tests may
-  // run in parallel) and returns its path.
-  std::string WriteFile(const std::string& Name) const {
-    auto Dir = std::filesystem::temp_directory_path() / "dicom_tests";
-    std::filesystem::create_directories(Dir);
-    auto Path = (Dir / (std::to_string(getpid()) + "_" + Name)).string();
-    std::ofstream(Path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(FBytes.data()),
-               static_cast<std::streamsize>(FBytes.size()));
-    return Path;
-  }
+  // Writes the bytes to a file in the running test's own temporary folder and returns its path.
+  // The folder goes when the test ends (see TFixtureFolders below), so a run leaves nothing.
+  std::string WriteFile(const std::string& Name) const;
 
  private:
   Order FOrder = Little;
   std::vector<std::uint8_t> FBytes;
 };
+
+// Fixture files live in <temp>/dicom_tests_<pid>/<suite>.<test>/: one folder per test, removed
+// when the test ends, and the process's folder removed when the program ends. Parallel test
+// processes never share a folder.
+class TFixtureFolders : public testing::EmptyTestEventListener {
+ public:
+  static std::filesystem::path ProcessFolder() {
+    return std::filesystem::temp_directory_path() / ("dicom_tests_" + std::to_string(getpid()));
+  }
+  static std::string FolderName(const testing::TestInfo& T) {
+    std::string Name = std::string(T.test_suite_name()) + "." + T.name();
+    for (char& C : Name)
+      if (C == '/') C = '_';  // parameterised names carry slashes
+    return Name;
+  }
+  // The running test's folder (the process's folder outside a test), created on demand.
+  static std::filesystem::path Current() {
+    std::filesystem::path Folder = ProcessFolder();
+    if (const testing::TestInfo* T = testing::UnitTest::GetInstance()->current_test_info())
+      Folder /= FolderName(*T);
+    std::filesystem::create_directories(Folder);
+    return Folder;
+  }
+  void OnTestEnd(const testing::TestInfo& T) override {
+    std::error_code Ignored;
+    std::filesystem::remove_all(ProcessFolder() / FolderName(T), Ignored);
+  }
+  void OnTestProgramEnd(const testing::UnitTest&) override {
+    std::error_code Ignored;
+    std::filesystem::remove_all(ProcessFolder(), Ignored);
+  }
+};
+
+// Registered once per test program, before main runs.
+inline const bool FixtureFoldersRegistered = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new TFixtureFolders);
+  return true;
+}();
+
+inline std::string ByteBuilder::WriteFile(const std::string& Name) const {
+  const std::string Path = (TFixtureFolders::Current() / Name).string();
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(FBytes.data()),
+             static_cast<std::streamsize>(FBytes.size()));
+  return Path;
+}
