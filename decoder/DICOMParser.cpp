@@ -119,7 +119,8 @@ TDICOMFileKind TDICOMDecoder::Decode() {
         ReadSequence(Length, ImplicitLittleStyle);
         continue;
       }
-      // Encapsulated pixel data, or nothing to delimit: the value read below refuses it.
+      // Encapsulated pixel data, or nothing to delimit: ReadValue refuses the length (ACR-NEMA
+      // pixel data, below, takes the rest of the file instead).
     }
     // ACR-NEMA pixel data runs to the end of the file, whatever its header says.
     if (IsPixelData && FileKind == dkACRNEMA) {
