@@ -1,6 +1,6 @@
 #include "decoder/ElementReader.h"
 
-TUndefinedLength UndefinedLengthKind(const TElementHeader& Header, TElementStyle Style) {
+TUndefinedLength UndefinedLengthKind(TElementHeader Header, TElementStyle Style) {
   if (Header.VR == std::array<char, 2>{'S', 'Q'}) return TUndefinedLength::Sequence;
   if (Header.Group == 0x7FE0 && Header.Element == 0x0010) return TUndefinedLength::PixelData;
   // Implicit VR cannot say what a private or unknown element is: undefined length makes it a

@@ -109,4 +109,5 @@ enum class TUndefinedLength : std::uint8_t {
   ReadError,               // nothing this decoder can delimit
 };
 
-TUndefinedLength UndefinedLengthKind(const TElementHeader& Header, TElementStyle Style);
+// By value: a header kept in registers by its reader stays there.
+TUndefinedLength UndefinedLengthKind(TElementHeader Header, TElementStyle Style);
