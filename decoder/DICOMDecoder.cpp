@@ -27,7 +27,7 @@ void TDICOMDecoder::Open(const std::string& FileName) {
   FileKind = dkNotDICOM;
 }
 
-TFileStream& TDICOMDecoder::OpenStream() {
+TByteSource& TDICOMDecoder::Source() {
   if (!Stream) throw EReadError();
   return *Stream;
 }
@@ -42,22 +42,26 @@ bool TDICOMDecoder::IsExplicitVR() const {
 
 std::uint16_t TDICOMDecoder::ReadWord() {
   std::uint8_t B[2];
-  OpenStream().ReadBuffer(B, 2);
+  Source().ReadBuffer(B, 2);
   Position += 2;
   return Word(B, IsLittleEndian());
 }
 
 std::int32_t TDICOMDecoder::ReadDWord() {
   std::uint8_t B[4];
-  OpenStream().ReadBuffer(B, 4);
+  Source().ReadBuffer(B, 4);
   Position += 4;
   return DWord(B, IsLittleEndian());
 }
 
 void TDICOMDecoder::StepBack() {
-  TFileStream& S = OpenStream();
+  TByteSource& S = Source();
   S.Seek(S.Position() - 2);
   Position -= 2;
+}
+
+bool TDICOMDecoder::SamplesLittleEndian() const {
+  return IsLittleEndian() || FileKind == dkACRNEMA;
 }
 
 // --- File kind ---------------------------------------------------------------------------
@@ -75,7 +79,7 @@ TDICOMFileKind TDICOMDecoder::DetectFileKind() {
 }
 
 bool TDICOMDecoder::IsACRNEMAHeader() {
-  TFileStream& S = OpenStream();
+  TByteSource& S = Source();
   S.Seek(0);
   char Header[64];
   S.ReadBuffer(Header, sizeof Header);
@@ -87,7 +91,7 @@ bool TDICOMDecoder::IsACRNEMAHeader() {
 }
 
 bool TDICOMDecoder::HasDICMPrefix() {
-  TFileStream& S = OpenStream();
+  TByteSource& S = Source();
   S.Seek(128);
   char Prefix[4];
   S.ReadBuffer(Prefix, sizeof Prefix);
@@ -100,7 +104,7 @@ bool TDICOMDecoder::HasDICMPrefix() {
 // A data set from byte 0 starts with one of the groups 0000, 0002, 0004 or 0008, read
 // little-endian or, failing that, big-endian.
 bool TDICOMDecoder::HasRawStart() {
-  TFileStream& S = OpenStream();
+  TByteSource& S = Source();
   auto Plausible = [](std::uint16_t Group) {
     return Group == 0x0000 || Group == 0x0002 || Group == 0x0004 || Group == 0x0008;
   };

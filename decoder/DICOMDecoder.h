@@ -13,8 +13,10 @@
 #include "decoder/Bitmap.h"
 #include "decoder/DICOMDefines.h"
 #include "decoder/DICOMErrors.h"
+#include "decoder/ElementReader.h"
 #include "decoder/FileStream.h"
 #include "decoder/TextConvert.h"
+#include "decoder/TransferSyntax.h"
 
 // One data element as found in the file, or one sequence item (VR two blanks).
 struct TDICOMElement {
@@ -42,6 +44,9 @@ class TDICOMDecoder {
   std::uint16_t ReadWord();
   std::int32_t ReadDWord();
   void StepBack();
+  // Byte order of two-byte samples: little in little-endian transfer syntaxes and in ACR-NEMA
+  // files, whose pixel data stays little-endian although their headers are big-endian.
+  bool SamplesLittleEndian() const;
 
   // --- File kind --------------------------------------------------------------------------
   TDICOMFileKind DetectFileKind();
@@ -137,9 +142,10 @@ class TDICOMDecoder {
   std::string TriggerTime;
 
  private:
-  TFileStream& OpenStream();
+  // What the parser reads: the opened file (EReadError when none is open).
+  TByteSource& Source();
   std::vector<std::uint8_t> ReadValue(std::int64_t Length);
-  std::vector<std::uint8_t> ReadUndefinedItem();
+  std::vector<std::uint8_t> ReadUndefinedItem(TElementStyle Style);
   void KeepSpareValue();
   // The text accessors above for a value already found (nullptr: no such element).
   std::string USText(const std::vector<std::uint8_t>* Value) const;
@@ -148,4 +154,11 @@ class TDICOMDecoder {
   // The previous file's largest value, kept from Open to the end of the next Decode so that
   // the next large value (the pixel data of a series) reuses its memory instead of fresh pages.
   std::vector<std::uint8_t> FSpareValue;
+  // Headers in this style, whatever TransferSyntax says (content of an undefined-length UN).
+  bool ReadSequence(std::int32_t Length, TElementStyle Style);
+  // Whether the data set after the meta group can be read in this syntax (nullptr: unknown).
+  static bool ReadsDataSetIn(const TTransferSyntax* Syntax);
+  // For DICOMRender.cpp's own helper of this name, which the member hides inside member
+  // functions; goes when the renderer calls the member.
+  static bool SamplesLittleEndian(const TDICOMDecoder& D) { return D.SamplesLittleEndian(); }
 };

@@ -1,46 +1,21 @@
 // The element stream: one forward pass over the data set, sequences and their items.
-#include <cstring>
-
 #include "decoder/ByteOrder.h"
 #include "decoder/DICOMDecoder.h"
-#include "dictionary/DICOMDictionary.h"
+#include "decoder/ElementReader.h"
 
 namespace {
 
 constexpr std::array<char, 2> SQ{'S', 'Q'};
-constexpr std::array<char, 2> UN{'U', 'N'};
 
-// Moves the stream over Length bytes of a value that is kept whole, not parsed.
-void Skip(TFileStream& S, std::int64_t Length) {
+// Moves the source over Length bytes of a value that is kept whole, not parsed.
+void Skip(TByteSource& S, std::int64_t Length) {
   if (Length < 0 || Length > S.Remaining()) throw EReadError();
   S.Seek(S.Position() + Length);
 }
 
-// Switches the decoder to implicit VR little-endian for the content of a UN element of
-// undefined length (the DICOM standard encodes it so), and back when the content is read.
-class TImplicitLittleScope {
- public:
-  explicit TImplicitLittleScope(std::string& Syntax) : FSyntax(Syntax), FSaved(Syntax) {
-    FSyntax = ImplicitVRLittleEndian;
-  }
-  ~TImplicitLittleScope() { FSyntax = std::move(FSaved); }
-  TImplicitLittleScope(const TImplicitLittleScope&) = delete;
-  TImplicitLittleScope& operator=(const TImplicitLittleScope&) = delete;
-
- private:
-  std::string& FSyntax;
-  std::string FSaved;
-};
-
 }  // namespace
 
-bool TDICOMDecoder::HasLongLength(const std::array<char, 2>& VR) {
-  static constexpr const char* Long[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
-                                         "SV", "UC", "UN", "UR", "UT", "UV"};
-  for (const char* L : Long)
-    if (VR[0] == L[0] && VR[1] == L[1]) return true;
-  return false;
-}
+bool TDICOMDecoder::HasLongLength(const std::array<char, 2>& VR) { return HasLongLengthVR(VR); }
 
 bool TDICOMDecoder::IsTransferSyntaxTag(std::uint16_t Group, std::uint16_t Element) {
   return Group == 0x0002 && Element == 0x0010;
@@ -61,7 +36,7 @@ void TDICOMDecoder::KeepSpareValue() {
 }
 
 std::vector<std::uint8_t> TDICOMDecoder::ReadValue(std::int64_t Length) {
-  TFileStream& S = OpenStream();
+  TByteSource& S = Source();
   // Checked before anything is allocated: a length the file cannot back is a read error.
   if (Length < 0 || Length > S.Remaining()) throw EReadError();
   const auto Size = static_cast<std::size_t>(Length);
@@ -81,8 +56,14 @@ std::vector<std::uint8_t> TDICOMDecoder::ReadValue(std::int64_t Length) {
   return Value;
 }
 
+// The one place that says which announced syntaxes the data set is read in: the native DICOM
+// ones. The ACR-NEMA style is this decoder's own name, never announced by a file.
+bool TDICOMDecoder::ReadsDataSetIn(const TTransferSyntax* Syntax) {
+  return Syntax && Syntax->Encoding == TSyntaxEncoding::Native && Syntax->Uid != ACRNEMAMarker;
+}
+
 TDICOMFileKind TDICOMDecoder::Decode() {
-  TFileStream& S = OpenStream();
+  TByteSource& S = Source();
   // The spare lasts this decode only, however it ends.
   struct TDropSpare {
     std::vector<std::uint8_t>& Spare;
@@ -95,74 +76,51 @@ TDICOMFileKind TDICOMDecoder::Decode() {
   std::string FileTransferSyntax;
   bool SwitchPending = false;  // a transfer syntax was named and not yet compared
   const std::int64_t Size = S.Size();
-  // The byte order and VR style in force, taken again whenever the transfer syntax changes
-  // (ReadSequence restores it before it returns).
-  bool Little = IsLittleEndian(), Explicit = IsExplicitVR();
-  auto Read16 = [&] {
-    std::uint8_t B[2];
-    S.ReadBuffer(B, 2);
-    Position += 2;
-    return Word(B, Little);
-  };
-  auto Read32 = [&] {
-    std::uint8_t B[4];
-    S.ReadBuffer(B, 4);
-    Position += 4;
-    return DWord(B, Little);
-  };
+  // The style in force: the detected one, then the announced one after the meta group.
+  TElementStyle Style{IsLittleEndian(), IsExplicitVR()};
 
   while (Position < Size) {
-    std::uint16_t Group = Read16();
-    // After the meta group the data set continues in the transfer syntax it announced.
-    if (SwitchPending && Group != 0x0002) {
-      SwitchPending = false;
-      if (FileTransferSyntax != TransferSyntax) {
-        if (FileTransferSyntax != ImplicitVRLittleEndian &&
-            FileTransferSyntax != ExplicitVRLittleEndian &&
-            FileTransferSyntax != ExplicitVRBigEndian) {
-          if (ShowMessage) ShowMessage("I can NOT read  Transfersytanx: " + FileTransferSyntax);
-          return FileKind;
+    // After the meta group the data set continues in the transfer syntax it announced: the
+    // next group, in the current byte order, tells whether the meta group has ended.
+    if (SwitchPending) {
+      std::uint8_t B[2];
+      S.ReadBuffer(B, 2);
+      Position += 2;  // the notice leaves the group read
+      if (Word(B, Style.Little) != 0x0002) {
+        SwitchPending = false;
+        if (FileTransferSyntax != TransferSyntax) {
+          const TTransferSyntax* Syntax = FindTransferSyntax(FileTransferSyntax);
+          if (!ReadsDataSetIn(Syntax)) {
+            if (ShowMessage) ShowMessage("I can NOT read  Transfersytanx: " + FileTransferSyntax);
+            return FileKind;
+          }
+          TransferSyntax = FileTransferSyntax;
+          Style = StyleOf(*Syntax);
         }
-        TransferSyntax = FileTransferSyntax;
-        Little = IsLittleEndian();
-        Explicit = IsExplicitVR();
-        StepBack();
-        Group = Read16();
       }
+      S.Seek(S.Position() - 2);
+      Position -= 2;
     }
-    TDICOMElement Record;
-    Record.Group = Group;
-    Record.Element = Read16();
-    std::int32_t Length;
-    if (Explicit) {
-      S.ReadBuffer(Record.VR.data(), 2);
-      Position += 2;
-      if (HasLongLength(Record.VR)) {
-        Read16();
-        Length = Read32();
-      } else {
-        Length = Read16();
-      }
-    } else {
-      Record.VR = LookupVR(Record.Group, Record.Element);
-      Length = Read32();
-    }
-    const bool IsPixelData = Record.Group == 0x7FE0 && Record.Element == 0x0010;
-    if (Record.VR == SQ) {
-      ReadSequence(Length);
+    const TElementHeader Header = ReadElementHeader(S, Style);
+    Position += Header.Size;
+    std::int32_t Length = Header.Length;
+    if (Header.VR == SQ) {
+      ReadSequence(Length, Style);
       continue;
     }
-    // Undefined length outside the pixel data: a private or unknown sequence.
-    if (IsUndefinedLength(Length) && !IsPixelData) {
-      if (!Explicit) {
-        ReadSequence(Length);
+    const bool IsPixelData = Header.Group == 0x7FE0 && Header.Element == 0x0010;
+    if (IsUndefinedLength(Length)) {
+      const TUndefinedLength Kind = UndefinedLengthKind(Header, Style);
+      if (Kind == TUndefinedLength::Sequence) {
+        ReadSequence(Length, Style);
         continue;
       }
-      if (Record.VR == UN) {
-        TImplicitLittleScope Scope(TransferSyntax);
-        ReadSequence(Length);
+      if (Kind == TUndefinedLength::ImplicitLittleSequence) {
+        ReadSequence(Length, ImplicitLittleStyle);
         continue;
       }
+      // Encapsulated pixel data, or nothing to delimit: ReadValue refuses the length (ACR-NEMA
+      // pixel data, below, takes the rest of the file instead).
     }
     // ACR-NEMA pixel data runs to the end of the file, whatever its header says.
     if (IsPixelData && FileKind == dkACRNEMA) {
@@ -170,6 +128,10 @@ TDICOMFileKind TDICOMDecoder::Decode() {
       if (Rest > INT32_MAX) throw EReadError();
       Length = static_cast<std::int32_t>(Rest);
     }
+    TDICOMElement Record;
+    Record.Group = Header.Group;
+    Record.Element = Header.Element;
+    Record.VR = Header.VR;
     Record.Length = Length;
     Record.Value = ReadValue(Length);
     AddElement(std::move(Record));
@@ -184,16 +146,23 @@ TDICOMFileKind TDICOMDecoder::Decode() {
 }
 
 bool TDICOMDecoder::ReadSequence(std::int32_t Length) {
+  return ReadSequence(Length, {IsLittleEndian(), IsExplicitVR()});
+}
+
+bool TDICOMDecoder::ReadSequence(std::int32_t Length, TElementStyle Style) {
   if (Length == 0) return true;
+  TByteSource& S = Source();
   const bool UntilDelimiter = IsUndefinedLength(Length);
   const std::int64_t Expected = static_cast<std::uint32_t>(Length);
   std::int64_t Count = 0;
   for (;;) {
+    const TElementHeader Header = ReadItemHeader(S, Style);
+    Position += Header.Size;
+    Count += Header.Size;
     TDICOMElement Item;
-    Item.Group = ReadWord();
-    Item.Element = ReadWord();
-    Item.Length = ReadDWord();
-    Count += 8;
+    Item.Group = Header.Group;
+    Item.Element = Header.Element;
+    Item.Length = Header.Length;
     const bool Delimiter =
         IsSequenceDelimiter(Item.Group, Item.Element) || IsItemDelimiter(Item.Group, Item.Element);
     if (!IsUndefinedLength(Item.Length)) {
@@ -201,7 +170,7 @@ bool TDICOMDecoder::ReadSequence(std::int32_t Length) {
       Count += Item.Length;
     } else if (!Delimiter) {
       const std::int64_t Before = Position;
-      Item.Value = ReadUndefinedItem();
+      Item.Value = ReadUndefinedItem(Style);
       Count += Position - Before;
     }
     const bool Last =
@@ -214,62 +183,47 @@ bool TDICOMDecoder::ReadSequence(std::int32_t Length) {
 // Consumes an item of undefined length by walking its nested element headers, up to its item
 // delimiter, and returns its data set without the delimiter. Nested sequences and items of
 // undefined length go on an explicit stack, so no nesting depth can exhaust the C++ stack.
-std::vector<std::uint8_t> TDICOMDecoder::ReadUndefinedItem() {
-  TFileStream& S = OpenStream();
+std::vector<std::uint8_t> TDICOMDecoder::ReadUndefinedItem(TElementStyle Style) {
+  TByteSource& S = Source();
   struct TFrame {
     bool Item;  // an item (ends at FFFE,E00D) or a sequence (ends at FFFE,E0DD)
-    bool Little;
-    bool Explicit;
+    TElementStyle Style;
   };
   const std::int64_t Start = S.Position();
-  std::vector<TFrame> Stack{{true, IsLittleEndian(), IsExplicitVR()}};
+  std::vector<TFrame> Stack{{true, Style}};
   std::int64_t End = Start;
-  std::uint8_t H[8];
   while (!Stack.empty()) {
     const TFrame F = Stack.back();
-    S.ReadBuffer(H, 4);
-    const std::uint16_t Group = Word(H, F.Little);
-    const std::uint16_t Element = Word(H + 2, F.Little);
-    if (!F.Item || Group == 0xFFFE) {
-      // Items and delimiters carry no VR, only a 4-byte length, in every style.
-      S.ReadBuffer(H + 4, 4);
-      const std::int32_t Length = DWord(H + 4, F.Little);
-      if (F.Item && Group == 0xFFFE && Element == 0xE00D) {
+    const TElementHeader H =
+        F.Item ? ReadItemContentHeader(S, F.Style) : ReadItemHeader(S, F.Style);
+    if (!F.Item || H.Group == 0xFFFE) {
+      if (F.Item && IsItemDelimiter(H.Group, H.Element)) {
         Stack.pop_back();
-        if (Stack.empty()) End = S.Position() - 8;
-      } else if (Group == 0xFFFE && Element == 0xE0DD) {
+        if (Stack.empty()) End = S.Position() - H.Size;
+      } else if (IsSequenceDelimiter(H.Group, H.Element)) {
         // Ends a sequence; inside an item it is out of place and passed over.
         if (!F.Item) Stack.pop_back();
-      } else if (IsUndefinedLength(Length)) {
-        Stack.push_back({true, F.Little, F.Explicit});
+      } else if (IsUndefinedLength(H.Length)) {
+        Stack.push_back({true, F.Style});
       } else {
-        Skip(S, Length);
+        Skip(S, H.Length);
       }
       continue;
     }
-    std::array<char, 2> VR{' ', ' '};
-    std::int32_t Length;
-    if (F.Explicit) {
-      S.ReadBuffer(VR.data(), 2);
-      if (HasLongLength(VR)) {
-        S.ReadBuffer(H, 6);
-        Length = DWord(H + 2, F.Little);
-      } else {
-        S.ReadBuffer(H, 2);
-        Length = Word(H, F.Little);
-      }
-    } else {
-      S.ReadBuffer(H, 4);
-      Length = DWord(H, F.Little);
+    if (!IsUndefinedLength(H.Length)) {
+      Skip(S, H.Length);
+      continue;
     }
-    if (!IsUndefinedLength(Length)) {
-      Skip(S, Length);
-    } else if (F.Explicit ? VR == SQ : !(Group == 0x7FE0 && Element == 0x0010)) {
-      Stack.push_back({false, F.Little, F.Explicit});
-    } else if (F.Explicit && VR == UN) {
-      Stack.push_back({false, true, false});
-    } else {
-      throw EReadError();
+    switch (UndefinedLengthKind(H, F.Style)) {
+      case TUndefinedLength::Sequence:
+        Stack.push_back({false, F.Style});
+        break;
+      case TUndefinedLength::ImplicitLittleSequence:
+        Stack.push_back({false, ImplicitLittleStyle});
+        break;
+      case TUndefinedLength::PixelData:
+      case TUndefinedLength::ReadError:
+        throw EReadError();
     }
   }
   const std::int64_t Content = End - Start;

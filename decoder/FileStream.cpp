@@ -44,11 +44,6 @@ TFileStream::TFileStream(const std::string& FileName) : FFillSize(FirstFill) {
 
 TFileStream::~TFileStream() = default;
 
-void TFileStream::Seek(std::int64_t Offset) {
-  if (Offset < 0 || Offset > FSize) throw EReadError();
-  FPosition = Offset;
-}
-
 // Reads Count bytes at Offset straight from the file; false on a short read.
 bool TFileStream::ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Offset) {
   if (FFilePosition != Offset) {
@@ -70,22 +65,25 @@ bool TFileStream::ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Of
 }
 
 void TFileStream::Fill() {
-  if (!FBuffer) FBuffer.reset(new std::uint8_t[BufferSize]);  // filled before it is read
+  if (!FBuffer) {
+    FBuffer.reset(new std::uint8_t[BufferSize]);  // filled before it is read
+    FWindow = FBuffer.get();
+  }
   const std::int64_t Want = std::min<std::int64_t>(FFillSize, FSize - FPosition);
   FFillSize = std::min(2 * FFillSize, BufferSize);
-  FBufferStart = FPosition;
-  FBufferLength = 0;
+  FWindowStart = FPosition;
+  FWindowLength = 0;
   if (!ReadAt(FBuffer.get(), Want, FPosition)) throw EReadError();
-  FBufferLength = Want;
+  FWindowLength = Want;
 }
 
 void TFileStream::ReadThrough(void* Dest, std::int64_t Count) {
   if (Count < 0 || Count > FSize - FPosition) throw EReadError();
   auto* Out = static_cast<std::uint8_t*>(Dest);
   while (Count > 0) {
-    std::int64_t Offset = FPosition - FBufferStart;
-    if (Offset >= 0 && Offset < FBufferLength) {
-      std::int64_t Take = std::min(Count, FBufferLength - Offset);
+    std::int64_t Offset = FPosition - FWindowStart;
+    if (Offset >= 0 && Offset < FWindowLength) {
+      std::int64_t Take = std::min(Count, FWindowLength - Offset);
       std::memcpy(Out, FBuffer.get() + Offset, static_cast<std::size_t>(Take));
       Out += Take;
       Count -= Take;

@@ -93,6 +93,34 @@ TEST(Decode, UnsupportedTransferSyntaxShowsTheNoticeAndStops) {
   EXPECT_EQ(F.D.Rows, 99);           // attributes not extracted
 }
 
+// Only the three native DICOM syntaxes are read after the meta group: every other entry of the
+// table, and the ACR-NEMA style that only this decoder names, gives the notice.
+TEST(Decode, OnlyNativeSyntaxesAreReadAfterTheMetaGroup) {
+  for (const TTransferSyntax& Syntax : TransferSyntaxTable()) {
+    const std::string Uid(Syntax.Uid);
+    ByteBuilder B;
+    B.Preamble().Meta(Uid);
+    if (!Syntax.Little) B.BigEndian();
+    if (Syntax.Explicit)
+      B.ExplicitUS(0x0028, 0x0010, 7);
+    else
+      B.ImplicitUS(0x0028, 0x0010, 7);
+    Decoded F(B, std::to_string(&Syntax - TransferSyntaxTable().data()));
+    EXPECT_EQ(F.Decode(), dkPart10) << Uid;
+    const bool Read = Uid == ImplicitVRLittleEndian || Uid == ExplicitVRLittleEndian ||
+                      Uid == ExplicitVRBigEndian;
+    if (Read) {
+      EXPECT_TRUE(F.Messages.empty()) << Uid;
+      EXPECT_EQ(F.D.TransferSyntax, Uid);
+      EXPECT_EQ(F.D.Rows, 7) << Uid;
+    } else {
+      EXPECT_EQ(F.Messages, std::vector<std::string>{"I can NOT read  Transfersytanx: " + Uid});
+      EXPECT_EQ(F.D.TransferSyntax, ExplicitVRLittleEndian) << Uid;
+      EXPECT_EQ(F.D.ElementCount(), 2) << Uid;
+    }
+  }
+}
+
 TEST(Decode, MetaGroupNamingItsOwnSyntaxNeedsNoSwitch) {
   ByteBuilder B;
   B.Preamble().Meta(std::string(ExplicitVRLittleEndian)).ExplicitUS(0x0028, 0x0011, 3);

@@ -87,6 +87,22 @@ TEST(Predicates, ByteOrderAndVRStyleFollowTheTransferSyntax) {
   EXPECT_FALSE(D.IsLittleEndian());
 }
 
+TEST(Predicates, SamplesAreLittleEndianInLittleEndianSyntaxesAndACRNEMAFiles) {
+  struct Case {
+    std::string_view Syntax;
+    TDICOMFileKind Kind;
+    bool Little;
+  } Cases[] = {{ImplicitVRLittleEndian, dkRaw, true},  {ExplicitVRLittleEndian, dkPart10, true},
+               {ExplicitVRBigEndian, dkPart10, false}, {ACRNEMAMarker, dkRaw, false},
+               {ACRNEMAMarker, dkACRNEMA, true},       {ExplicitVRBigEndian, dkACRNEMA, true}};
+  TDICOMDecoder D;
+  for (const Case& C : Cases) {
+    D.TransferSyntax = C.Syntax;
+    D.FileKind = C.Kind;
+    EXPECT_EQ(D.SamplesLittleEndian(), C.Little) << C.Syntax << " " << int(C.Kind);
+  }
+}
+
 TEST(PrimitiveReads, WordAndDWordInBothByteOrdersAndStepBack) {
   Opened O(ByteBuilder().Bytes({0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x04}));
   TDICOMDecoder& D = O.D;

@@ -196,6 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
         Built("OnExplicitPixelData",
               Explicit().ExplicitHeader(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).SequenceEnd(),
               ReadError),
+        // One rule at every depth: pixel data of undefined length is never a sequence, whatever
+        // its VR says.
+        Built("OnUNPixelDataInsideAnItem",
+              Explicit()
+                  .ExplicitHeader(0x0008, 0x1140, "SQ", 0xFFFFFFFF)
+                  .Item(0xFFFFFFFF)
+                  .ExplicitHeader(0x7FE0, 0x0010, "UN", 0xFFFFFFFF)
+                  .Item(0)
+                  .SequenceEnd()
+                  .ItemEnd()
+                  .SequenceEnd(),
+              ReadError),
         Built("OnDelimitersWhereTheirLengthIsIgnored",
               Implicit()
                   .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
