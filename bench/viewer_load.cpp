@@ -3,13 +3,21 @@
 //   ViewerLoad/<input>/series      the same file again and again, as when stepping through a
 //                                  series of pictures of one size
 //   ViewerLoad/<input>/alternating this file after one of another size each time (only this
-//                                  file's load is timed): the window's two bitmaps take turns,
+//                                  file's load is timed): the session's two bitmaps take turns,
 //                                  so each keeps its size, while the decoder's buffers change
+//   ViewerLoad/elements300k/series a file of 300,000 small elements and a 64 x 64 picture: the
+//                                  element list's cost; FirstLoadMiB is what the process
+//                                  grew by in its first load of it
 // Runs Qt offscreen unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "bench/BenchInputs.h"
 #include "bench/BenchRegister.h"
@@ -34,6 +42,42 @@ struct TViewer {
     QCoreApplication::processEvents();  // the window paints what changed
   }
 };
+
+// The process's resident memory in MiB.
+double ResidentMiB() {
+  long Pages = 0, Resident = 0;
+  std::ifstream("/proc/self/statm") >> Pages >> Resident;
+  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// A Part 10 file in explicit VR little endian with Count short LO elements in private groups,
+// then a 64 x 64 16-bit picture.
+std::string WriteManyElements(const std::string& Dir, int Count) {
+  std::vector<std::uint8_t> B(128, 0);
+  auto Text = [&B](const std::string& T) { B.insert(B.end(), T.begin(), T.end()); };
+  auto U16 = [&B](std::uint32_t V) {
+    B.push_back(static_cast<std::uint8_t>(V & 0xFF));
+    B.push_back(static_cast<std::uint8_t>(V >> 8));
+  };
+  auto Short = [&](std::uint16_t Group, std::uint16_t Element, const char* VR,
+                   const std::string& Value) {
+    U16(Group), U16(Element), Text(VR), U16(static_cast<std::uint32_t>(Value.size())), Text(Value);
+  };
+  Text("DICM");
+  Short(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1\0", 20));
+  for (int I = 0; I < Count; ++I)
+    Short(static_cast<std::uint16_t>(0x0009 + 2 * (I / 60000)),
+          static_cast<std::uint16_t>(0x1000 + I % 60000), "LO", "value " + std::to_string(I));
+  Short(0x0028, 0x0010, "US", std::string("\x40\0", 2));
+  Short(0x0028, 0x0011, "US", std::string("\x40\0", 2));
+  Short(0x0028, 0x0100, "US", std::string("\x10\0", 2));
+  U16(0x7FE0), U16(0x0010), Text("OW"), U16(0), U16(64 * 64 * 2), U16(0);
+  for (int I = 0; I < 64 * 64; ++I) U16(static_cast<std::uint32_t>(I));
+  const std::string Path = Dir + "/elements300k.dcm";
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
+  return Path;
+}
 
 }  // namespace
 
@@ -67,6 +111,19 @@ int main(int argc, char** argv) {
                      }
                    });
     }
+    const std::string Many = WriteManyElements(Dir, 300000);
+    RegisterCase("ViewerLoad/elements300k/series", [Many](benchmark::State& S) {
+      // What the first load in the process takes, before freed memory is there to reuse.
+      static const double FirstLoadMiB = [&Many] {
+        TViewer V;
+        const double Before = ResidentMiB();
+        V.Load(Many);
+        return ResidentMiB() - Before;
+      }();
+      TViewer V;
+      for (auto _ : S) V.Load(Many);
+      S.counters["FirstLoadMiB"] = FirstLoadMiB;
+    });
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& E) {
     std::cerr << "viewer_load: " << E.what() << "\n";

@@ -313,6 +313,26 @@ TEST_F(ViewerTest, UnsupportedTransferSyntaxEndsAfterItsNotice) {
   ExpectSameWindow(Before, Capture(*Form));
 }
 
+TEST_F(ViewerTest, NoticeBoxComesAfterDecodeWithTheWindowStillAsItWas) {
+  Load(ImageFile(), "good_before_notice.dcm");
+  const TWindowState Before = Capture(*Form);
+  // The box is shown once the load has ended: the decoder has closed nothing and read no
+  // pixel data, and the window is the one before the load.
+  std::vector<bool> SameWindowWhenShown;
+  Form->ShowMessageBox = [&](TMessageKind, const QString&, const QString& Text) {
+    Boxes.push_back({TMessageKind::Plain, Title, Text});
+    const TWindowState Now = Capture(*Form);
+    SameWindowWhenShown.push_back(Now.Lines == Before.Lines && Now.Picture == Before.Picture);
+  };
+  ByteBuilder Jpeg;
+  Jpeg.Preamble().Meta("1.2.840.10008.1.2.4.50").ExplicitUS(0x0028, 0x0010, 2);
+  Load(Jpeg, "jpeg_order.dcm");
+
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(SameWindowWhenShown, std::vector<bool>{true});
+  EXPECT_EQ(Form->DICOMDecoder1.TransferSyntax, "1.2.840.10008.1.2.1");  // Decode had returned
+}
+
 struct TFailingFile {
   const char* Name;
   ByteBuilder File;
@@ -510,7 +530,7 @@ TEST_F(ViewerTest, SecondLoadReplacesTheFirst) {
   EXPECT_EQ(Capture(*Form).Lines, Lines);
 }
 
-// The decoder draws into a bitmap that is not on screen while the picture shows the other one;
+// The session draws into a bitmap the screen does not hold while the picture shows another;
 // the two take turns. Each load of a run shows its own picture, of the same size as the last
 // or not, and a failing load between them leaves the one on screen as it was.
 TEST_F(ViewerTest, EachLoadShowsItsOwnPictureAsTheBitmapsTakeTurns) {
@@ -588,6 +608,50 @@ TEST_F(ViewerTest, LongListKeepsItsFirstLineInTheFixedRow) {
   EXPECT_EQ(Fixed->height(), 24);
   EXPECT_GT(InkPixels(Fixed->grab().toImage()), 50);
   EXPECT_EQ(InkPixels(EmptyFixedRow), 0);
+}
+
+// --- The element list --------------------------------------------------------------------
+
+// A list of 100,000 elements: every line is there when asked for, after the elements come the
+// five empty rows, and a new list keeps row 0 in the fixed row.
+TEST_F(ViewerTest, ListsAHundredThousandElementsWithTheFixedRow) {
+  Load(ImageFile(), "before_100k.dcm");
+  Load(ImageFile([](ByteBuilder& B) {
+         // 2 meta elements + 99,994 of these + 4 picture elements.
+         for (int I = 0; I < 99994; ++I)
+           B.Explicit(static_cast<std::uint16_t>(0x0009 + 2 * (I / 50000)),
+                      static_cast<std::uint16_t>(0x1000 + I % 50000), "LO",
+                      std::to_string(100000 + I));
+       }),
+       "100k_elements.dcm");
+
+  TStringGrid* Grid = Form->StringGrid1;
+  ASSERT_EQ(Form->DICOMDecoder1.ElementCount(), 100000);
+  ASSERT_EQ(Grid->rowCount(), 100005);
+  EXPECT_EQ(Grid->columnCount(), 1);
+  const TElementListModel* List = Grid->List();
+  EXPECT_EQ(List->LineText(0), ImageFileFirstLine);
+  EXPECT_EQ(Grid->CellText(2, 0), "(9,4096)LO6100000");
+  EXPECT_EQ(Grid->CellText(50001, 0), "(9,54095)LO6149999");
+  EXPECT_EQ(Grid->CellText(99999, 0), "(32736,16)OB4");
+  for (int Row = 100000; Row < 100005; ++Row) EXPECT_EQ(Grid->CellText(Row, 0), "");
+  EXPECT_EQ(List->flags(List->index(7, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  EXPECT_TRUE(Grid->isRowHidden(0));  // a new list keeps row 0 in the fixed row
+  EXPECT_FALSE(Grid->isRowHidden(1));
+  EXPECT_EQ(Grid->columnWidth(0), 419);
+  EXPECT_EQ(Grid->rowHeight(100004), 24);
+
+  Form->PageControl1->setCurrentIndex(1);
+  Grid->scrollToBottom();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Grid->viewport()->rect().contains(Grid->visualRect(Grid->model()->index(100004, 0))));
+  EXPECT_GT(InkPixels(Grid->FixedRow()->grab().toImage()), 50);
+  EXPECT_GT(InkPixels(Grid->viewport()->grab().toImage()), 50);  // the last lines, drawn
+
+  Grid->Reset();
+  EXPECT_EQ(Grid->rowCount(), 5);
+  EXPECT_EQ(Grid->CellText(0, 0), "");
+  EXPECT_TRUE(Grid->isRowHidden(0));
 }
 
 // --- Text rules ----------------------------------------------------------------------------

@@ -64,7 +64,9 @@ void TFixedRowHeader::paintSection(QPainter* Painter, const QRect& Rect, int Log
   Painter->restore();
 }
 
-TStringGrid::TStringGrid(QWidget* Parent) : QTableWidget(Parent) {
+TStringGrid::TStringGrid(TElementListModel* List, QWidget* Parent)
+    : QTableView(Parent), FList(List) {
+  setModel(FList);
   setHorizontalHeader(new TFixedRowHeader(this));
   verticalHeader()->hide();
   verticalHeader()->setMinimumSectionSize(1);
@@ -80,37 +82,27 @@ TStringGrid::TStringGrid(QWidget* Parent) : QTableWidget(Parent) {
   setTextElideMode(Qt::ElideNone);
   setShowGrid(true);
   setCornerButtonEnabled(false);
-  setColumnCount(1);
+  horizontalHeader()->setDefaultSectionSize(DefaultColWidth);
   setColumnWidth(0, DefaultColWidth);
 
-  // The header draws row 0 from the model, but only repaints by itself on header changes.
-  auto RepaintFixedRow = [this] { horizontalHeader()->viewport()->update(); };
-  connect(model(), &QAbstractItemModel::dataChanged, this, RepaintFixedRow);
-  connect(model(), &QAbstractItemModel::rowsInserted, this, RepaintFixedRow);
-  connect(model(), &QAbstractItemModel::rowsRemoved, this, RepaintFixedRow);
-  connect(model(), &QAbstractItemModel::modelReset, this, RepaintFixedRow);
+  // A new list starts the rows anew: row 0 is shown by the header, so the body starts with
+  // row 1; the header draws row 0 from the model but only repaints by itself on header changes.
+  connect(FList, &QAbstractItemModel::modelReset, this, [this] {
+    setRowHidden(0, true);
+    setColumnWidth(0, DefaultColWidth);
+    horizontalHeader()->viewport()->update();
+  });
 
   Reset();
 }
 
-// The model outlives this part of the grid and still signals while the base classes go.
-TStringGrid::~TStringGrid() { model()->disconnect(this); }
+// The list outlives this part of the grid and still signals while the base classes go.
+TStringGrid::~TStringGrid() { FList->disconnect(this); }
 
-void TStringGrid::Reset() {
-  clearContents();
-  setRowCount(DefaultRowCount);
-  // Row 0 is shown by the header, so the body starts with row 1.
-  setRowHidden(0, true);
-  horizontalHeader()->viewport()->update();
-}
+void TStringGrid::Reset() { FList->Clear(); }
+
+void TStringGrid::ShowElements() { FList->Show(); }
 
 QString TStringGrid::CellText(int Row, int Col) const {
-  const QTableWidgetItem* Item = item(Row, Col);
-  return Item ? Item->text() : QString();
-}
-
-void TStringGrid::SetCellText(int Row, int Col, const QString& Text) {
-  auto* Item = new QTableWidgetItem(Text);
-  Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-  setItem(Row, Col, Item);
+  return FList->data(FList->index(Row, Col)).toString();
 }

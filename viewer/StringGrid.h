@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
+
+#include "viewer/ElementListModel.h"
 
 // Paints the model's row 0 in place of header captions, so the fixed row is the grid's own
-// first row (its text lives in item(0, c) like any other line) and scrolls sideways with it.
+// first row (its text comes from the model like any other line) and scrolls sideways with it.
 class TFixedRowHeader : public QHeaderView {
  public:
   explicit TFixedRowHeader(QWidget* Parent);
@@ -15,23 +17,30 @@ class TFixedRowHeader : public QHeaderView {
   void paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const override;
 };
 
-class TStringGrid : public QTableWidget {
+// The grid is a view over the element list; it formats only the rows it paints.
+class TStringGrid : public QTableView {
  public:
-  static constexpr int DefaultRowCount = 5;
+  static constexpr int DefaultRowCount = TElementListModel::EmptyRows;
   static constexpr int DefaultRowHeight = 24;
   static constexpr int DefaultColWidth = 419;
   // Cell text starts this far in from the cell's left and top edges.
   static constexpr int TextInset = 2;
 
-  explicit TStringGrid(QWidget* Parent);
+  TStringGrid(TElementListModel* List, QWidget* Parent);
   ~TStringGrid() override;
 
   // Back to the start state: DefaultRowCount rows, every cell empty, row 0 fixed.
   void Reset();
-  // The cell's text; empty for a cell never set.
+  // Lists the session's shown elements, followed by the empty rows.
+  void ShowElements();
+  int rowCount() const { return FList->rowCount(); }
+  int columnCount() const { return FList->columnCount(); }
+  // The cell's text; empty for a cell that has none.
   QString CellText(int Row, int Col) const;
-  // Sets a cell's text as a read-only, selectable item.
-  void SetCellText(int Row, int Col, const QString& Text);
   // The widget that draws the fixed row 0.
   QHeaderView* FixedRow() const { return horizontalHeader(); }
+  TElementListModel* List() const { return FList; }
+
+ private:
+  TElementListModel* FList;
 };

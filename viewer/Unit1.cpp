@@ -12,8 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <new>
-#include <vector>
+#include <memory>
 
 #include "viewer/ViewerText.h"
 
@@ -102,11 +101,18 @@ QWidget* AddPage(QTabWidget* Pages, const char* Name, const char* Caption) {
 
 // The 24-bit bitmap as a pixmap that reads the bitmap's own bytes (three a pixel, rows without
 // padding), kept in that format: nothing is copied or converted, and only what is painted is
-// turned into the screen's format. The bitmap must stay unchanged while the pixmap is shown.
-QPixmap ShownAsIs(const TBitmap& Bitmap) {
-  if (Bitmap.Empty()) return {};
-  const QImage Image(Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(),
-                     static_cast<qsizetype>(Bitmap.BytesPerLine()), QImage::Format_RGB888);
+// turned into the screen's format. The image holds the bitmap until its last copy goes, and the
+// session never draws over a bitmap someone else holds.
+QPixmap ShownAsIs(const std::shared_ptr<const TBitmap>& Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) return {};
+  using THold = std::shared_ptr<const TBitmap>;
+  auto Hold = std::make_unique<THold>(Bitmap);
+  const QImage Image(
+      Bitmap->Bits().data(), Bitmap->Width(), Bitmap->Height(),
+      static_cast<qsizetype>(Bitmap->BytesPerLine()), QImage::Format_RGB888,
+      [](void* Held) { delete static_cast<THold*>(Held); }, Hold.get());
+  if (Image.isNull()) throw EOutOfMemory();  // the image was not made and does not hold it
+  Hold.release();                            // the image's now
   QPixmap Picture = QPixmap::fromImage(Image, Qt::NoFormatConversion);
   // A picture that cannot be had is an allocation failure like any other.
   if (Picture.isNull()) throw EOutOfMemory();
@@ -118,7 +124,7 @@ QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double
 
 }  // namespace
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decoder()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setFont(DesignFont(SansSerifFaces, 15));
@@ -175,7 +181,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
   TabSheet2 = AddPage(PageControl1, "TabSheet2", "TabSheet2");
-  StringGrid1 = new TStringGrid(TabSheet2);
+  StringGrid1 = new TStringGrid(new TElementListModel(FSession, this), TabSheet2);
   StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
   TabSheet2->layout()->addWidget(StringGrid1);
 
@@ -193,13 +199,10 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
                     Title, Text, QMessageBox::Ok);
     Box.exec();
   };
-  DICOMDecoder1.ShowMessage = [this](const std::string& Message) {
-    FNoticeShown = true;
-    ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Message));
-  };
 }
 
-TForm1::~TForm1() { Image1->clear(); }
+// The picture holds its bitmap, so the controls may go in any order.
+TForm1::~TForm1() = default;
 
 void TForm1::SetLabel(QLabel* Label, const QString& Text) {
   Label->setText(Text);
@@ -208,48 +211,44 @@ void TForm1::SetLabel(QLabel* Label, const QString& Text) {
 
 void TForm1::BitBtn1Click() {
   // Qt cannot carry an exception through its event loop, so the command ends here.
-  std::string Message;
   try {
     LoadFile();
-    return;
-  } catch (const std::bad_alloc&) {
-    Message = "Out of memory";
-  } catch (const EDICOMError& E) {
-    Message = E.Message();  // what() would stop at a zero byte taken from the file
-  } catch (const std::exception& E) {
-    Message = E.what();
   } catch (...) {
-    Message = "Unknown error";
+    ShowMessageBox(TMessageKind::Error, ApplicationTitle(),
+                   MessageText(ErrorBoxMessage(FailureMessage(std::current_exception()))));
   }
-  ShowMessageBox(TMessageKind::Error, ApplicationTitle(), MessageText(ErrorBoxMessage(Message)));
 }
 
 void TForm1::LoadFile() {
   const QString Path = ChooseFile();
   if (Path.isEmpty()) return;
 
-  DICOMDecoder1.Open(QFile::encodeName(Path).toStdString());
-  FNoticeShown = false;
-  const TDICOMFileKind Kind = DICOMDecoder1.Decode();
-  if (Kind == dkNotDICOM) {
-    ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),
-                   QStringLiteral("it is not DICOM file!"));
-    return;
+  const TLoadResult Result = FSession.Load(QFile::encodeName(Path).toStdString());
+  for (const std::string& Notice : Result.Notices)
+    ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Notice));
+  switch (Result.Outcome) {
+    case TLoadOutcome::Loaded:
+      ShowLoaded(Result);
+      break;
+    case TLoadOutcome::NotDICOM:
+      ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),
+                     QStringLiteral("it is not DICOM file!"));
+      break;
+    case TLoadOutcome::Notice:  // shown above; the file's attributes were never read
+      break;
+    case TLoadOutcome::Failed:
+      ShowMessageBox(TMessageKind::Error, ApplicationTitle(),
+                     MessageText(ErrorBoxMessage(Result.Message)));
+      break;
   }
-  // The notice has been shown; the file's attributes and pixel data were never read.
-  if (FNoticeShown) return;
+}
 
-  // Everything that can fail comes first, so a failure leaves the window as it was.
-  TBitmap& Bitmap = FBitmaps[FSpare];
-  DICOMDecoder1.DrawToGraphic(Bitmap, 0, 0);
-  const QPixmap Picture = ShownAsIs(Bitmap);
-  const int Count = DICOMDecoder1.ElementCount();
-  std::vector<QString> Lines;
-  Lines.reserve(static_cast<std::size_t>(Count));
-  for (const TDICOMElement& Element : DICOMDecoder1.Elements)
-    Lines.push_back(DisplayText(DICOMDecoder1.ElementToText(Element)));
+void TForm1::ShowLoaded(const TLoadResult& Result) {
+  // The one step that can fail comes first, so a failure leaves the window as it was.
+  const QPixmap Picture = ShownAsIs(Result.Picture);
+  const TBitmap& Bitmap = *Result.Picture;
 
-  const TDICOMDecoder& D = DICOMDecoder1;
+  const TDICOMDecoder& D = FSession.Decoder();
   SetLabel(Label1, DisplayText(D.PatientName + " " + D.PatientSex));
   SetLabel(Label2, DisplayText(D.PatientID));
   SetLabel(sdate, DisplayText(D.StudyDate));
@@ -276,15 +275,11 @@ void TForm1::LoadFile() {
   WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
 
   Image1->setPixmap(Picture);
-  FSpare = 1 - FSpare;  // the bitmap shown until now is free for the next load
   Image1->resize(Bitmap.Width(), Image1->height());
   Image1->resize(Image1->width(), Bitmap.Height());
   ScrollBox1->widget()->setMinimumSize(ImageLeft + Bitmap.Width(), ImageTop + Bitmap.Height());
 
-  StringGrid1->Reset();
-  StringGrid1->setRowCount(TStringGrid::DefaultRowCount + Count);
-  for (int I = 0; I < Count; ++I)
-    StringGrid1->SetCellText(I, 0, Lines[static_cast<std::size_t>(I)]);
+  StringGrid1->ShowElements();
 }
 
 // The window's designed size is its outer size, frame included; the frame is known only once

@@ -2,12 +2,11 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
-#include <cstddef>
 #include <functional>
 
 #include "decoder/DICOMDecoder.h"
 #include "viewer/StringGrid.h"
+#include "viewer/ViewerSession.h"
 
 class QFileDialog;
 class QLabel;
@@ -18,9 +17,12 @@ class QTabWidget;
 class TForm1 : public QWidget {
   Q_OBJECT
 
+  // What the window shows, without the window; first, as DICOMDecoder1 names its decoder.
+  TViewerSession FSession;
+
  public:
   explicit TForm1(QWidget* Parent = nullptr);
-  ~TForm1() override;  // takes the picture off the screen before the bitmaps go
+  ~TForm1() override;
 
   // The controls, in declaration order.
   QLabel* Label1;
@@ -48,13 +50,15 @@ class TForm1 : public QWidget {
   QScrollArea* ScrollBox1;
   QLabel* Image1;
   QFileDialog* OpenDialog1;
-  TDICOMDecoder DICOMDecoder1;
+  TDICOMDecoder& DICOMDecoder1;  // the session's decoder
   QWidget* TabSheet2;
   TStringGrid* StringGrid1;
 
   // The load command: pick a file, decode it, show its attributes, picture and elements.
   // Every failure ends it with a message box and the window as it was.
   void BitBtn1Click();
+
+  const TViewerSession& Session() const { return FSession; }
 
   // The web address the url label shows.
   static const char* const ProjectAddress;
@@ -74,14 +78,9 @@ class TForm1 : public QWidget {
 
  private:
   void LoadFile();
+  void ShowLoaded(const TLoadResult& Result);
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
 
-  bool FNoticeShown = false;   // the decoder showed its notice during this Decode
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
-  // Two bitmaps take turns: the picture shows one of them as it is, without a copy, and the
-  // decoder draws the next file into the other, so a load that fails leaves the picture on
-  // screen untouched. A bitmap of the next picture's size is rewritten in place.
-  std::array<TBitmap, 2> FBitmaps;
-  std::size_t FSpare = 0;  // the bitmap not on screen
 };

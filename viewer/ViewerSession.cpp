@@ -1,0 +1,116 @@
+#include "viewer/ViewerSession.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+
+// The list's room serves the next file unless it is large, as in the decoder.
+constexpr std::size_t KeptElementRoom = 65536;
+
+bool IsPixelData(const TDICOMElement& E) { return E.Group == 0x7FE0 && E.Element == 0x0010; }
+
+}  // namespace
+
+std::string FailureMessage(std::exception_ptr Error) {
+  // "Out of memory" fits a string's own room, so the failing case allocates nothing.
+  try {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const std::bad_alloc&) {
+      return "Out of memory";
+    } catch (const EDICOMError& E) {
+      return E.Message();  // what() would stop at a zero byte taken from the file
+    } catch (const std::exception& E) {
+      return E.what();
+    } catch (...) {
+      return "Unknown error";
+    }
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
+  }
+}
+
+TViewerSession::TViewerSession() {
+  // The notice reaches the user after the load, from the result, not in the middle of Decode.
+  FDecoder.ShowMessage = [this](const std::string& Message) { FNotices.push_back(Message); };
+}
+
+const std::vector<TDICOMElement>& TViewerSession::Elements() const {
+  return FDecoderHoldsShown ? FDecoder.Elements : FKept;
+}
+
+TLoadResult TViewerSession::Load(const std::string& FileName) { return Run(FileName, true, 0, 0); }
+
+TLoadResult TViewerSession::Redraw(std::int32_t Low, std::int32_t High) {
+  if (!HasFile()) {
+    TLoadResult Result;
+    Result.Message = "No file is shown";
+    return Result;
+  }
+  return Run(FFileName, !FDecoderHoldsShown, Low, High);
+}
+
+void TViewerSession::KeepShownElements() {
+  if (!FDecoderHoldsShown) return;  // kept already, or nothing shown
+  // FKept is empty here; its room goes to the decoder for the next file.
+  FKept.swap(FDecoder.Elements);
+  FDecoderHoldsShown = false;
+  // The list never shows the pixel data's value: handed back, it is the decoder's spare, so the
+  // next picture of a series reuses its memory instead of fresh pages.
+  for (TDICOMElement& E : FKept)
+    if (IsPixelData(E) && !E.Value.empty()) {
+      TDICOMElement Spare;
+      Spare.Value = std::move(E.Value);
+      FDecoder.Elements.push_back(std::move(Spare));
+      break;
+    }
+}
+
+TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::int32_t Low,
+                                std::int32_t High) {
+  TLoadResult Result;
+  FNotices.clear();
+  try {
+    bool Draw = true;
+    if (Reopen) {
+      KeepShownElements();
+      FDecoder.Open(FileName);
+      if (FDecoder.Decode() == dkNotDICOM) {
+        Result.Outcome = TLoadOutcome::NotDICOM;
+        Draw = false;
+      } else if (!FNotices.empty()) {
+        // The file's attributes and pixel data were never read.
+        Result.Outcome = TLoadOutcome::Notice;
+        Result.Message = FNotices.front();
+        Draw = false;
+      }
+    }
+    if (Draw) {
+      // The picture on screen is never the target: only a spare no one else holds is drawn
+      // over, so a failure here leaves every picture handed out as it was.
+      std::shared_ptr<TBitmap> Target =
+          FSpare && FSpare.use_count() == 1 ? FSpare : std::make_shared<TBitmap>();
+      FDecoder.DrawToGraphic(*Target, Low, High);
+      const bool Automatic = Low == 0 && High == 0;
+      std::string Name = FileName;  // FileName may be FFileName itself
+
+      // Nothing below can fail.
+      FFileName.swap(Name);
+      FSpare = std::exchange(FPicture, std::move(Target));
+      FFrame = 0;
+      FLow = Automatic ? FDecoder.MinPixel : Low;
+      FHigh = Automatic ? FDecoder.MaxPixel : High;
+      FDecoderHoldsShown = true;
+      FKept.clear();
+      if (FKept.capacity() > KeptElementRoom) std::vector<TDICOMElement>().swap(FKept);
+      Result.Outcome = TLoadOutcome::Loaded;
+      Result.Picture = FPicture;
+    }
+  } catch (...) {
+    Result.Outcome = TLoadOutcome::Failed;
+    Result.Message = FailureMessage(std::current_exception());
+  }
+  Result.Notices.swap(FNotices);
+  return Result;
+}

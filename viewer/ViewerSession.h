@@ -1,0 +1,78 @@
+// TViewerSession: what the viewer shows of one file, without any window: the decoder, the
+// picture, the frame and the window (Low, High) it was drawn with, and the element list.
+// Standard library only, so a worker thread or a command-line program can drive it as well.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoder/DICOMDecoder.h"
+
+enum class TLoadOutcome : std::uint8_t {
+  Loaded,    // the file is shown: Picture holds its picture
+  NotDICOM,  // the decoder did not recognise the file
+  Notice,    // the decoder gave its notice (Message) and read no further
+  Failed,    // an error ended the load; Message is its text
+};
+
+struct TLoadResult {
+  TLoadOutcome Outcome = TLoadOutcome::Failed;
+  // Notice: the decoder's notice. Failed: the error's own message ("Out of memory" for any
+  // failed allocation), before the error box's finishing point is appended.
+  std::string Message;
+  // Every notice the decoder gave during the load, in order; shown before anything else.
+  std::vector<std::string> Notices;
+  std::shared_ptr<const TBitmap> Picture;  // Loaded: the new picture, never changed afterwards
+};
+
+// The text an error box shows for the exception Error (the message, before the finishing point).
+std::string FailureMessage(std::exception_ptr Error);
+
+class TViewerSession {
+ public:
+  TViewerSession();
+  TViewerSession(const TViewerSession&) = delete;
+  TViewerSession& operator=(const TViewerSession&) = delete;
+
+  // Opens, decodes and draws FileName with the automatic window. Never throws: the outcome
+  // says how it ended, and anything but Loaded leaves what the session shows as it was.
+  TLoadResult Load(const std::string& FileName);
+  // Draws the shown file again with the window Low..High (0, 0: the automatic window). After a
+  // failed load the decoder holds another file, so the shown one is read again first.
+  TLoadResult Redraw(std::int32_t Low, std::int32_t High);
+
+  bool HasFile() const { return FPicture != nullptr; }
+  const std::string& FileName() const { return FFileName; }
+  // The shown picture; a picture handed out is never drawn over while anyone else holds it.
+  std::shared_ptr<const TBitmap> Picture() const { return FPicture; }
+  std::int32_t Frame() const { return FFrame; }
+  std::int32_t Low() const { return FLow; }
+  std::int32_t High() const { return FHigh; }
+  // The shown file's elements (empty before the first load). Valid until the next Load or
+  // Redraw, which may move them, but never change them unless the shown file changes.
+  const std::vector<TDICOMElement>& Elements() const;
+
+  // The decoder: the shown file's after a load that succeeded, the last file tried otherwise.
+  TDICOMDecoder& Decoder() { return FDecoder; }
+  const TDICOMDecoder& Decoder() const { return FDecoder; }
+
+ private:
+  TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Low, std::int32_t High);
+  void KeepShownElements();
+
+  TDICOMDecoder FDecoder;
+  std::vector<std::string> FNotices;  // the current load's, collected from the decoder
+  std::string FFileName;
+  // The shown picture and the one shown before it: the next picture is drawn into the spare,
+  // in place when of its size, as long as no one else holds it.
+  std::shared_ptr<TBitmap> FPicture, FSpare;
+  std::int32_t FFrame = 0;  // the decoder draws the first frame
+  std::int32_t FLow = 0, FHigh = 0;
+  // Open empties the decoder's list, while a load that fails must leave the shown list as it
+  // was: each load first moves the shown list here, and a load that succeeds drops it.
+  bool FDecoderHoldsShown = false;
+  std::vector<TDICOMElement> FKept;
+};
