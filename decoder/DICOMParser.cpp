@@ -13,6 +13,37 @@ void Skip(TByteSource& S, std::int64_t Length) {
   S.Seek(S.Position() + Length);
 }
 
+// Fields of the headers in the order they are read, in bytes.
+constexpr int ExplicitShortFields[] = {2, 2, 2, 2};
+constexpr int ExplicitLongFields[] = {2, 2, 2, 2, 4};
+constexpr int ImplicitFields[] = {2, 2, 4};
+constexpr int ItemFields[] = {2, 2, 4};
+
+// A header cut short by the end of the data still counts in Position every whole field that was
+// there, as reading field by field does: what a caller sees after the read error.
+template <std::size_t N>
+std::int64_t WholeFields(const int (&Fields)[N], std::int64_t Remaining) {
+  std::int64_t Counted = 0;
+  for (int F : Fields) {
+    if (Counted + F > Remaining) break;
+    Counted += F;
+  }
+  return Counted;
+}
+
+std::int64_t CutHeaderBytes(TByteSource& S, TElementStyle Style, std::int64_t Start) {
+  const std::int64_t Remaining = S.Size() - Start;
+  if (!Style.Explicit) return WholeFields(ImplicitFields, Remaining);
+  // The VR decides the form once its two bytes are there.
+  std::array<char, 2> VR{' ', ' '};
+  if (Remaining >= 6) {
+    S.Seek(Start + 4);
+    S.ReadBuffer(VR.data(), 2);
+  }
+  return HasLongLengthVR(VR) ? WholeFields(ExplicitLongFields, Remaining)
+                             : WholeFields(ExplicitShortFields, Remaining);
+}
+
 }  // namespace
 
 bool TDICOMDecoder::HasLongLength(const std::array<char, 2>& VR) { return HasLongLengthVR(VR); }
@@ -101,7 +132,14 @@ TDICOMFileKind TDICOMDecoder::Decode() {
       S.Seek(S.Position() - 2);
       Position -= 2;
     }
-    const TElementHeader Header = ReadElementHeader(S, Style);
+    TElementHeader Header;
+    const std::int64_t HeaderStart = S.Position();
+    try {
+      Header = ReadElementHeader(S, Style);
+    } catch (const EReadError&) {
+      Position += CutHeaderBytes(S, Style, HeaderStart);
+      throw;
+    }
     Position += Header.Size;
     std::int32_t Length = Header.Length;
     if (Header.VR == SQ) {
@@ -156,7 +194,13 @@ bool TDICOMDecoder::ReadSequence(std::int32_t Length, TElementStyle Style) {
   const std::int64_t Expected = static_cast<std::uint32_t>(Length);
   std::int64_t Count = 0;
   for (;;) {
-    const TElementHeader Header = ReadItemHeader(S, Style);
+    TElementHeader Header;
+    try {
+      Header = ReadItemHeader(S, Style);
+    } catch (const EReadError&) {
+      Position += WholeFields(ItemFields, S.Remaining());
+      throw;
+    }
     Position += Header.Size;
     Count += Header.Size;
     TDICOMElement Item;
@@ -222,6 +266,12 @@ std::vector<std::uint8_t> TDICOMDecoder::ReadUndefinedItem(TElementStyle Style) 
         Stack.push_back({false, ImplicitLittleStyle});
         break;
       case TUndefinedLength::PixelData:
+        // Within an item, UN pixel data is walked like any UN (an icon's fragments are items).
+        if (F.Style.Explicit && H.VR == std::array<char, 2>{'U', 'N'}) {
+          Stack.push_back({false, ImplicitLittleStyle});
+          break;
+        }
+        throw EReadError();
       case TUndefinedLength::ReadError:
         throw EReadError();
     }

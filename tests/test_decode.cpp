@@ -210,6 +210,31 @@ TEST(Decode, TruncatedFilesRaiseReadErrorAndKeepWhatWasRead) {
   }
 }
 
+TEST(Decode, AHeaderCutByTheEndCountsItsWholeFieldsInPosition) {
+  // After the 172-byte meta group and one 12-byte element, headers cut after N bytes.
+  auto Cut = [](const ByteBuilder& Header, std::size_t N) {
+    ByteBuilder B;
+    B.Preamble().Meta(std::string(ExplicitVRLittleEndian)).Explicit(0x0008, 0x0080, "LO", "Inst");
+    return B.Bytes(std::vector<std::uint8_t>(Header.Data().begin(), Header.Data().begin() + N));
+  };
+  const ByteBuilder Long = ByteBuilder().ExplicitHeader(0x0010, 0x0010, "OB", 4);
+  const ByteBuilder Short = ByteBuilder().ExplicitHeader(0x0010, 0x0010, "PN", 4);
+  const struct {
+    ByteBuilder File;
+    std::int64_t Position;
+  } Cases[] = {
+      {Cut(Short, 1), 184}, {Cut(Short, 3), 186}, {Cut(Short, 6), 190},
+      {Cut(Long, 7), 190},  {Cut(Long, 10), 192},
+  };
+  int I = 0;
+  for (const auto& C : Cases) {
+    Decoded F(C.File, std::to_string(I++));
+    EXPECT_THROW(F.Decode(), EReadError);
+    EXPECT_EQ(F.D.Position, C.Position) << I;
+    EXPECT_EQ(F.D.ElementCount(), 3) << I;
+  }
+}
+
 TEST(Decode, FileEndingExactlyAfterAnElementExtracts) {
   Decoded F(Raw().ImplicitUS(0x0028, 0x0010, 4));
   EXPECT_EQ(F.Decode(), dkRaw);

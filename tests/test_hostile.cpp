@@ -196,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         Built("OnExplicitPixelData",
               Explicit().ExplicitHeader(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).SequenceEnd(),
               ReadError),
-        // One rule at every depth: pixel data of undefined length is never a sequence, whatever
-        // its VR says.
-        Built("OnUNPixelDataInsideAnItem",
+        // Inside an item, UN of undefined length is walked as implicit little-endian items even
+        // for the pixel data tag (an icon's encapsulated fragments are such items).
+        Built("UNPixelDataInsideAnItemIsWalkedAsItems",
               Explicit()
                   .ExplicitHeader(0x0008, 0x1140, "SQ", 0xFFFFFFFF)
                   .Item(0xFFFFFFFF)
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .SequenceEnd()
                   .ItemEnd()
                   .SequenceEnd(),
-              ReadError),
+              Complete),
         Built("OnDelimitersWhereTheirLengthIsIgnored",
               Implicit()
                   .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
