@@ -14,6 +14,7 @@
 #include "decoder/DICOMDefines.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/FileStream.h"
+#include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 
 // One data element as found in the file, or one sequence item (VR two blanks).
@@ -23,9 +24,6 @@ struct TDICOMElement {
   std::int32_t Length = 0;          // -1: undefined length
   std::vector<std::uint8_t> Value;  // raw bytes, file byte order
 };
-
-// Largest picture (Columns x Rows) the decoder builds buffers for: beyond any real frame.
-inline constexpr std::int64_t MaxPicturePixels = std::int64_t{1} << 28;
 
 class TDICOMDecoder {
  public:
@@ -81,6 +79,9 @@ class TDICOMDecoder {
   void FindPixelRange();
   void ApplyWindow(std::int32_t Low, std::int32_t High);
   void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
+  // The pixel data's description: made by ExtractAttributes, brought up to date with the
+  // fields above (Rows, Columns, BitsAllocated, ...) by every rendering.
+  const TPixelLayout& PixelLayout() const { return FPixelLayout; }
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
@@ -135,6 +136,9 @@ class TDICOMDecoder {
   std::int32_t RegionMaxX1 = 0;
   std::int32_t RegionMaxY1 = 0;
   std::string TriggerTime;
+  std::int32_t Frame = 0;  // 0-based frame that rendering uses; ExtractAttributes resets it
+  // What the decoder may build for a picture; checked before anything is allocated.
+  TDecoderLimits Limits;
 
  private:
   TFileStream& OpenStream();
@@ -148,4 +152,7 @@ class TDICOMDecoder {
   // The previous file's largest value, kept from Open to the end of the next Decode so that
   // the next large value (the pixel data of a series) reuses its memory instead of fresh pages.
   std::vector<std::uint8_t> FSpareValue;
+  // The layout's fields that have public counterparts, taken from those fields, and its sizes.
+  void RefreshPixelLayout();
+  TPixelLayout FPixelLayout;
 };
