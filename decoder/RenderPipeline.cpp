@@ -33,27 +33,42 @@ class TDisplayBuild {
     if (!FWindow) FSamples.Have = 0;  // samples narrower than a byte are not drawn: black
   }
 
-  // Builds every chunk and hands its display bytes to Picture(Grey, First, Count) at once.
-  template <class Sink>
-  void Run(Sink&& Picture) {
+  // Builds every chunk. With a picture, PictureAt(First, N) says where the chunk's 3 * N picture
+  // bytes go, and Drawn(First, N) follows once they are there: each chunk is drawn as it is
+  // made, while it is in cache, in one pass with the window where the window's loops can.
+  template <class Where, class Then>
+  void Run(Where&& PictureAt, Then&& Drawn) {
     std::uint8_t Stage[Chunk];
     const TSamples& S = FSamples;
     for (std::int64_t K = 0; K < S.Count; K += Chunk) {
       const std::int64_t N = std::min(Chunk, S.Count - K);
       std::uint8_t* Out = FInPlace ? FDisplay.data() + K : Stage;
+      std::uint8_t* Picture = PictureAt(K, N);
       const std::int64_t Mapped = std::clamp<std::int64_t>(S.Have - K, 0, N);
+      bool Both = false;
       if (Mapped > 0) {
         const std::uint8_t* P = S.Data + K * S.Width;
-        if (S.Width == 1)
+        if (S.Width == 1) {
           FWindow->Map8(P, Mapped, Out);
-        else
-          FWindow->Map16(P, Mapped, S.Little, Out);
+        } else {
+          Both =
+              Picture && Mapped == N && FWindow->Map16Triple(P, N, S.Little, Out, Picture, false);
+          if (!Both) FWindow->Map16(P, Mapped, S.Little, Out);
+        }
       }
       std::fill(Out + Mapped, Out + N, std::uint8_t{0});  // no whole sample: black
       // A fresh buffer grows within the room reserved for it: written once, never cleared.
       if (!FInPlace) FBuffer.insert(FBuffer.end(), Out, Out + N);
-      Picture(static_cast<const std::uint8_t*>(Out), K, N);
+      if (!Picture) continue;
+      if (!Both) DICOMPixels::Triple(Out, N, Picture);
+      Drawn(K, N);
     }
+  }
+
+  // The display bytes alone.
+  void Run() {
+    Run([](std::int64_t, std::int64_t) -> std::uint8_t* { return nullptr; },
+        [](std::int64_t, std::int64_t) {});
   }
 
   // The whole window and picture in one pass, when the display buffer is rewritten in place,
@@ -115,7 +130,7 @@ void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
   Source.Limits.Check(Count, Count);
   if (!Source.Layout.Windowed() && Count == 0) return;
   TDisplayBuild Build(Source, Display, Low, High);
-  Build.Run([](const std::uint8_t*, std::int64_t, std::int64_t) {});
+  Build.Run();
   Build.Install();
 }
 
@@ -138,7 +153,7 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
       Bits.reserve(static_cast<std::size_t>(3 * Count));
     } catch (const std::bad_alloc&) {
       // As when the window is applied first: the display bytes are built, the picture is not.
-      Build.Run([](const std::uint8_t*, std::int64_t, std::int64_t) {});
+      Build.Run();
       Build.Install();
       throw EOutOfMemory();
     }
@@ -152,14 +167,11 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
     return;
   }
   std::uint8_t Stage[3 * Chunk];
-  Build.Run([&](const std::uint8_t* Grey, std::int64_t First, std::int64_t N) {
-    if (InPlace) {
-      DICOMPixels::Triple(Grey, N, Picture.ScanLine(0) + 3 * First, AroundCache);
-    } else {
-      DICOMPixels::Triple(Grey, N, Stage);
-      Bits.insert(Bits.end(), Stage, Stage + 3 * N);
-    }
-  });
+  Build.Run([&](std::int64_t First,
+                std::int64_t) { return InPlace ? Picture.ScanLine(0) + 3 * First : Stage; },
+            [&](std::int64_t, std::int64_t N) {
+              if (!InPlace) Bits.insert(Bits.end(), Stage, Stage + 3 * N);
+            });
   Build.Install();
   if (!InPlace) Picture.Assign(L.Columns, L.Rows, std::move(Bits));
 }
