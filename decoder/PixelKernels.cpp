@@ -443,7 +443,8 @@ DICOM_CLONES void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint
   }
 }
 
-// Large outputs only: a plain copy (memcpy) measured some 10% slower on a 4096 x 4096 load.
+// Around the cache for large outputs only: the matrix of a 4096 x 4096 picture rewritten so
+// made the whole load 2 to 3% faster than memcpy.
 void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache) {
   std::int64_t K = 0;
 #if DICOM_PIXELS_SSE2

@@ -19,7 +19,9 @@ inline std::uint8_t MapSample(std::int64_t S, std::int64_t Low, std::int64_t Hig
 // The instruction sets the window's loops are written for, narrowest first. Each uses the widest
 // of its own forms that the set allows; Portable is plain C++ for any processor. The wider forms
 // are compiled per function and chosen when the program runs, so that no build flag decides.
-// The other loops are plain C++ that the compiler vectorises, once per set (see PixelKernels.cpp).
+// The range, the fill and the copy are plain loops that the compiler vectorises, built for AVX2
+// and for any processor where the compiler and the loader allow (see PixelKernels.cpp): a new
+// pixel format needs one such loop, nothing per instruction set.
 enum class TInstructions : std::uint8_t { Portable, SSE2, SSSE3, AVX2 };
 // The widest set this processor runs; any set asked for is narrowed to it.
 TInstructions BestInstructions();
@@ -52,7 +54,8 @@ class TWindow {
   void Map16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out) const;
   // Map16 and Triple in one pass: each display byte written to Out and three times to Picture
   // straight from the register it is made in. Only where the set and the window allow it
-  // (AVX2, the reciprocal); false, with nothing written, elsewhere.
+  // (AVX2, the reciprocal); false, with nothing written, elsewhere. Kept because it pays: the
+  // compiler's form of the plain fill takes twice as long as these shuffles.
   bool Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out,
                    std::uint8_t* Picture, bool AroundCache) const;
   // True when this window is mapped by the reciprocal, false when through the table.
