@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder/DICOMDecoder.h"
+#include "decoder/PixelKernels.h"
 
 namespace {
 
@@ -93,4 +94,31 @@ TEST(RenderPipeline, TheBitmapTakesAFinishedBufferOfItsSize) {
   B.Assign(-4, 7, {});
   EXPECT_EQ(B.Width(), 0);
   EXPECT_EQ(B.Height(), 7);
+}
+
+// A new picture over several chunks, drawn in one pass with the window where a chunk has all its
+// samples and in two steps where it has not: every pixel is its display byte three times, and
+// every display byte is the definition's.
+TEST(RenderPipeline, ANewPictureIsItsDisplayBytesThreeTimesOver) {
+  constexpr std::int32_t Columns = 300, Rows = 100, Present = Columns * Rows - 100;
+  for (std::string_view Syntax : {ExplicitVRLittleEndian, ExplicitVRBigEndian}) {
+    Bytes Data;
+    for (int S = 0; S < Present; ++S) {
+      const int V = (S * 37) & 0xFFFF;
+      Data.push_back(static_cast<std::uint8_t>(Syntax == ExplicitVRLittleEndian ? V : V >> 8));
+      Data.push_back(static_cast<std::uint8_t>(Syntax == ExplicitVRLittleEndian ? V >> 8 : V));
+    }
+    Frames F(16, Columns, Rows, 1, Data);
+    F.D.TransferSyntax = Syntax;
+    TBitmap Picture;
+    F.D.DrawToGraphic(Picture, 1000, 50000);
+    ASSERT_EQ(F.D.DisplayPixels.size(), std::size_t{Columns * Rows});
+    ASSERT_EQ(Picture.Bits().size(), std::size_t{3 * Columns * Rows});
+    for (int S = 0; S < Columns * Rows; ++S) {
+      const std::uint8_t Want =
+          S < Present ? DICOMPixels::MapSample((S * 37) & 0xFFFF, 1000, 50000) : 0;
+      ASSERT_EQ(F.D.DisplayPixels[S], Want) << Syntax << " " << S;
+      for (int K = 0; K < 3; ++K) ASSERT_EQ(Picture.Bits()[3 * S + K], Want) << Syntax << " " << S;
+    }
+  }
 }
