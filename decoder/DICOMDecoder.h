@@ -79,8 +79,9 @@ class TDICOMDecoder {
   void FindPixelRange();
   void ApplyWindow(std::int32_t Low, std::int32_t High);
   void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
-  // The pixel data's description: made by ExtractAttributes, brought up to date with the
-  // fields above (Rows, Columns, BitsAllocated, ...) by every rendering.
+  // The pixel data's description: made by ExtractAttributes, and brought up to date with the
+  // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
+  // may set those itself before drawing.
   const TPixelLayout& PixelLayout() const { return FPixelLayout; }
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
