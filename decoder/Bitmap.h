@@ -11,6 +11,10 @@ class TBitmap {
 
   // Resizes to Width x Height pixels (negative sizes count as 0); every byte becomes 0.
   void SetSize(std::int32_t Width, std::int32_t Height);
+  // Takes Bits, a finished picture of Width x Height pixels (3 * Width * Height bytes), without
+  // clearing or copying a byte. Throws std::invalid_argument, and keeps the picture it holds,
+  // when the sizes do not agree.
+  void Assign(std::int32_t Width, std::int32_t Height, std::vector<std::uint8_t>&& Bits);
 
   std::int32_t Width() const { return FWidth; }
   std::int32_t Height() const { return FHeight; }
@@ -26,9 +30,6 @@ class TBitmap {
   const std::vector<std::uint8_t>& Bits() const { return FBits; }
 
  private:
-  // The decoder writes a new picture's bytes once, straight into a bitmap it builds, instead of
-  // clearing them first through SetSize.
-  friend class TDICOMDecoder;
   std::int32_t FWidth = 0;
   std::int32_t FHeight = 0;
   std::vector<std::uint8_t> FBits;

@@ -58,9 +58,10 @@ constexpr std::uint32_t AttributeTags[] = {
     0x00080020u, 0x00080030u, 0x00080080u, 0x00100010u, 0x00100020u, 0x00100040u, 0x00180050u,
     0x00180088u, 0x00181050u, 0x00181060u, 0x00181090u, 0x00181149u, 0x00186018u, 0x0018601Au,
     0x0018601Cu, 0x0018601Eu, 0x00200011u, 0x00200013u, 0x00200032u, 0x00201000u, 0x00201041u,
-    0x00280002u, 0x00280008u, 0x00280010u, 0x00280011u, 0x00280030u, 0x00280100u, 0x00280101u,
-    0x00280102u, 0x00280106u, 0x00280107u, 0x00281050u, 0x00281051u, 0x00281052u, 0x00281053u,
-    0x00540081u, 0x00540101u, 0x00541330u, 0x300A00C8u, 0x7FE00010u,
+    0x00280002u, 0x00280004u, 0x00280006u, 0x00280008u, 0x00280010u, 0x00280011u, 0x00280030u,
+    0x00280100u, 0x00280101u, 0x00280102u, 0x00280103u, 0x00280106u, 0x00280107u, 0x00281050u,
+    0x00281051u, 0x00281052u, 0x00281053u, 0x00540081u, 0x00540101u, 0x00541330u, 0x300A00C8u,
+    0x7FE00010u,
 };
 static_assert(std::is_sorted(std::begin(AttributeTags), std::end(AttributeTags)));
 
@@ -95,6 +96,17 @@ class TFirstValues {
 
 void TDICOMDecoder::ExtractAttributes() {
   const TFirstValues Find(*this);
+  // The layout's own tags first: they never fail, so a failing step below leaves a layout that
+  // belongs to this file. A value too short to hold its number reads as absent.
+  auto Word16 = [&](std::uint16_t G, std::uint16_t E) {
+    const std::vector<std::uint8_t>* V = Find(G, E);
+    return V && V->size() >= 2 ? std::int32_t{Word(V->data(), IsLittleEndian())} : 0;
+  };
+  const std::vector<std::uint8_t>* Photometric = Find(0x0028, 0x0004);
+  FPixelLayout.PhotometricInterpretation = Trimmed(ValueText(Photometric));
+  FPixelLayout.PixelRepresentation = Word16(0x0028, 0x0103);
+  FPixelLayout.PlanarConfiguration = Word16(0x0028, 0x0006);
+
   auto US = [&](std::uint16_t G, std::uint16_t E) { return TextToInteger(USText(Find(G, E))); };
   auto IS = [&](std::uint16_t G, std::uint16_t E) {
     return IntegerValue(FirstValueText(Find(G, E)));
@@ -165,9 +177,11 @@ void TDICOMDecoder::ExtractAttributes() {
   SliceThickness = DS(0x0018, 0x0050);
   ReferenceImageNumber = IS(0x300A, 0x00C8);
 
+  RefreshPixelLayout();
+
   // The matrix holds the first Rows x Columns bytes of the pixel data, 0 where it has none.
   const std::int64_t R = std::max(Rows, 0), C = std::max(Columns, 0);
-  if (R * C > MaxPicturePixels) throw EOutOfMemory();
+  Limits.Check(R * C, R * C + R * static_cast<std::int64_t>(sizeof(std::vector<std::uint8_t>)));
   const std::int64_t Size = std::ssize(PixelData);
   auto Source = [&](std::int64_t Row) {
     const std::int64_t K = Row * C;

@@ -25,6 +25,7 @@ void TDICOMDecoder::Open(const std::string& FileName) {
   if (Elements.capacity() > KeptElementRoom) Elements.shrink_to_fit();
   TransferSyntax = ImplicitVRLittleEndian;
   FileKind = dkNotDICOM;
+  Frame = 0;
 }
 
 TByteSource& TDICOMDecoder::Source() {

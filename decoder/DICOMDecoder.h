@@ -15,6 +15,7 @@
 #include "decoder/DICOMErrors.h"
 #include "decoder/ElementReader.h"
 #include "decoder/FileStream.h"
+#include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
 
@@ -25,9 +26,6 @@ struct TDICOMElement {
   std::int32_t Length = 0;          // -1: undefined length
   std::vector<std::uint8_t> Value;  // raw bytes, file byte order
 };
-
-// Largest picture (Columns x Rows) the decoder builds buffers for: beyond any real frame.
-inline constexpr std::int64_t MaxPicturePixels = std::int64_t{1} << 28;
 
 class TDICOMDecoder {
  public:
@@ -86,6 +84,10 @@ class TDICOMDecoder {
   void FindPixelRange();
   void ApplyWindow(std::int32_t Low, std::int32_t High);
   void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
+  // The pixel data's description: made by ExtractAttributes, and brought up to date with the
+  // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
+  // may set those itself before drawing.
+  const TPixelLayout& PixelLayout() const { return FPixelLayout; }
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
@@ -140,6 +142,9 @@ class TDICOMDecoder {
   std::int32_t RegionMaxX1 = 0;
   std::int32_t RegionMaxY1 = 0;
   std::string TriggerTime;
+  std::int32_t Frame = 0;  // 0-based frame that rendering uses; Open and Decode reset it
+  // What the decoder may build for a picture; checked before anything is allocated.
+  TDecoderLimits Limits;
 
  private:
   // What the parser reads: the opened file (EReadError when none is open).
@@ -158,7 +163,7 @@ class TDICOMDecoder {
   bool ReadSequence(std::int32_t Length, TElementStyle Style);
   // Whether the data set after the meta group can be read in this syntax (nullptr: unknown).
   static bool ReadsDataSetIn(const TTransferSyntax* Syntax);
-  // For DICOMRender.cpp's own helper of this name, which the member hides inside member
-  // functions; goes when the renderer calls the member.
-  static bool SamplesLittleEndian(const TDICOMDecoder& D) { return D.SamplesLittleEndian(); }
+  // The layout's fields that have public counterparts, taken from those fields, and its sizes.
+  void RefreshPixelLayout();
+  TPixelLayout FPixelLayout;
 };

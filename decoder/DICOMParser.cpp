@@ -95,6 +95,7 @@ bool TDICOMDecoder::ReadsDataSetIn(const TTransferSyntax* Syntax) {
 
 TDICOMFileKind TDICOMDecoder::Decode() {
   TByteSource& S = Source();
+  Frame = 0;
   // The spare lasts this decode only, however it ends.
   struct TDropSpare {
     std::vector<std::uint8_t>& Spare;

@@ -1,6 +1,7 @@
 #include "decoder/PixelKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "decoder/ByteOrder.h"
@@ -12,23 +13,22 @@
 #if DICOM_PIXELS_SSE2 && (defined(__GNUC__) || defined(__clang__))
 // Compiled for these sets function by function, and used only where the processor has them.
 #define DICOM_PIXELS_WIDER 1
-#define DICOM_SSSE3 __attribute__((target("ssse3")))
 #define DICOM_AVX2 __attribute__((target("avx2")))
+#endif
+// The plain loops are compiled twice, for AVX2 and for any processor of the family, and the
+// loader picks one: where the compiler and the system's loader can (GCC or clang on Linux).
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define DICOM_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef DICOM_CLONES
+#define DICOM_CLONES
 #endif
 
 namespace DICOMPixels {
 
 namespace {
-
-// The range over samples [I, Count), folded into Max and Min.
-void RangeTail16(const std::uint8_t* P, std::int64_t I, std::int64_t Count, bool Little,
-                 std::uint32_t& Max, std::uint32_t& Min) {
-  for (; I < Count; ++I) {
-    const std::uint32_t V = Word(P + 2 * I, Little);
-    Max = V > Max ? V : Max;
-    Min = V < Min ? V : Min;
-  }
-}
 
 // The reciprocal form of a window (see TWindow).
 struct TDirectParams {
@@ -61,66 +61,6 @@ __m128i Load128(const std::uint8_t* P) {
 void Store128(std::uint8_t* P, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V); }
 
 __m128i SwapBytes16(__m128i V) { return _mm_or_si128(_mm_slli_epi16(V, 8), _mm_srli_epi16(V, 8)); }
-
-// Samples of 16 bits are compared as signed numbers with the top bit flipped (SSE2 has signed
-// 16-bit max and min only).
-template <bool Little>
-void Range16SSE2(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
-                 std::uint32_t& Min) {
-  const __m128i Flip = _mm_set1_epi16(static_cast<short>(0x8000));
-  __m128i Hi0 = _mm_set1_epi16(-32768), Hi1 = Hi0;
-  __m128i Lo0 = _mm_set1_epi16(32767), Lo1 = Lo0;
-  std::int64_t I = 0;
-  for (; I + 16 <= Count; I += 16) {
-    __m128i A = Load128(P + 2 * I), B = Load128(P + 2 * I + 16);
-    if (!Little) {
-      A = SwapBytes16(A);
-      B = SwapBytes16(B);
-    }
-    A = _mm_xor_si128(A, Flip);
-    B = _mm_xor_si128(B, Flip);
-    Hi0 = _mm_max_epi16(Hi0, A);
-    Lo0 = _mm_min_epi16(Lo0, A);
-    Hi1 = _mm_max_epi16(Hi1, B);
-    Lo1 = _mm_min_epi16(Lo1, B);
-  }
-  __m128i Hi = _mm_max_epi16(Hi0, Hi1), Lo = _mm_min_epi16(Lo0, Lo1);
-  Hi = _mm_max_epi16(Hi, _mm_shuffle_epi32(Hi, 0x4E));
-  Lo = _mm_min_epi16(Lo, _mm_shuffle_epi32(Lo, 0x4E));
-  Hi = _mm_max_epi16(Hi, _mm_shuffle_epi32(Hi, 0xB1));
-  Lo = _mm_min_epi16(Lo, _mm_shuffle_epi32(Lo, 0xB1));
-  Hi = _mm_max_epi16(Hi, _mm_shufflelo_epi16(Hi, 0xB1));
-  Lo = _mm_min_epi16(Lo, _mm_shufflelo_epi16(Lo, 0xB1));
-  Max = (_mm_cvtsi128_si32(Hi) & 0xFFFF) ^ 0x8000;
-  Min = (_mm_cvtsi128_si32(Lo) & 0xFFFF) ^ 0x8000;
-  RangeTail16(P, I, Count, Little, Max, Min);
-}
-
-void Range8SSE2(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min) {
-  __m128i Hi = _mm_setzero_si128(), Lo = _mm_set1_epi8(-1);
-  std::int64_t I = 0;
-  for (; I + 16 <= Count; I += 16) {
-    const __m128i V = Load128(P + I);
-    Hi = _mm_max_epu8(Hi, V);
-    Lo = _mm_min_epu8(Lo, V);
-  }
-  // Fold the 16 lanes into lane 0 (the lanes shifted in are never read again).
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 8));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 8));
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 4));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 4));
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 2));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 2));
-  Hi = _mm_max_epu8(Hi, _mm_srli_si128(Hi, 1));
-  Lo = _mm_min_epu8(Lo, _mm_srli_si128(Lo, 1));
-  std::uint32_t H = _mm_cvtsi128_si32(Hi) & 0xFF, L = _mm_cvtsi128_si32(Lo) & 0xFF;
-  for (; I < Count; ++I) {
-    H = P[I] > H ? P[I] : H;
-    L = P[I] < L ? P[I] : L;
-  }
-  Max = H;
-  Min = L;
-}
 
 // Eight window results for eight 16-bit samples (see TWindow). Wide: D may exceed 32767, so
 // the remainder needs its 17th bit.
@@ -205,31 +145,6 @@ DICOM_AVX2 __m256i SwapBytes16(__m256i V) {
 // Packs two registers of 16-bit results into 32 bytes in order (the pack works per half).
 DICOM_AVX2 __m256i PackInOrder(__m256i A, __m256i B) {
   return _mm256_permute4x64_epi64(_mm256_packus_epi16(A, B), 0xD8);
-}
-
-template <bool Little>
-DICOM_AVX2 void Range16AVX2(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
-                            std::uint32_t& Min) {
-  __m256i Hi0 = _mm256_setzero_si256(), Hi1 = Hi0;
-  __m256i Lo0 = _mm256_set1_epi16(-1), Lo1 = Lo0;
-  std::int64_t I = 0;
-  for (; I + 32 <= Count; I += 32) {
-    __m256i A = Load256(P + 2 * I), B = Load256(P + 2 * I + 32);
-    if (!Little) {
-      A = SwapBytes16(A);
-      B = SwapBytes16(B);
-    }
-    Hi0 = _mm256_max_epu16(Hi0, A);
-    Lo0 = _mm256_min_epu16(Lo0, A);
-    Hi1 = _mm256_max_epu16(Hi1, B);
-    Lo1 = _mm256_min_epu16(Lo1, B);
-  }
-  alignas(32) std::uint16_t His[16], Los[16];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(His), _mm256_max_epu16(Hi0, Hi1));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(Los), _mm256_min_epu16(Lo0, Lo1));
-  Max = *std::max_element(His, His + 16);
-  Min = *std::min_element(Los, Los + 16);
-  RangeTail16(P, I, Count, Little, Max, Min);
 }
 
 struct TDirect256Constants {
@@ -382,36 +297,6 @@ TInstructions BestInstructions() {
   return Best;
 }
 
-void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min,
-            TInstructions Set) {
-#if DICOM_PIXELS_SSE2
-  if (Narrowed(Set) >= TInstructions::SSE2) return Range8SSE2(P, Count, Max, Min);
-#endif
-  std::uint32_t H = 0, L = 255;
-  for (std::int64_t I = 0; I < Count; ++I) {
-    H = P[I] > H ? P[I] : H;
-    L = P[I] < L ? P[I] : L;
-  }
-  Max = H;
-  Min = L;
-}
-
-void Range16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint32_t& Max,
-             std::uint32_t& Min, TInstructions Set) {
-  Set = Narrowed(Set);
-#if DICOM_PIXELS_WIDER
-  if (Set >= TInstructions::AVX2)
-    return Little ? Range16AVX2<true>(P, Count, Max, Min) : Range16AVX2<false>(P, Count, Max, Min);
-#endif
-#if DICOM_PIXELS_SSE2
-  if (Set >= TInstructions::SSE2)
-    return Little ? Range16SSE2<true>(P, Count, Max, Min) : Range16SSE2<false>(P, Count, Max, Min);
-#endif
-  Max = 0;
-  Min = 0xFFFF;
-  RangeTail16(P, 0, Count, Little, Max, Min);
-}
-
 TWindow::TWindow(std::int32_t Low, std::int32_t High, TInstructions Set)
     : FLow(Low), FHigh(High), FSet(Narrowed(Set)) {
   const std::int64_t D = FHigh - FLow;
@@ -498,7 +383,7 @@ bool TWindow::Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little
   const std::int64_t I =
       Maps[FWidth16 > 32767][Little][AroundCache && Aligned](W, P, Count, Out, Picture);
   for (std::int64_t K = I; K < Count; ++K) Out[K] = MapSample(Word(P + 2 * K, Little), FLow, FHigh);
-  Triple(Out + I, Count - I, Picture + 3 * I, false, FSet);
+  Triple(Out + I, Count - I, Picture + 3 * I);
   return true;
 #else
   (void)P, (void)Count, (void)Little, (void)Out, (void)Picture, (void)AroundCache;
@@ -506,78 +391,64 @@ bool TWindow::Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little
 #endif
 }
 
+// --- Plain loops: each compiled for AVX2 and for any processor, the one chosen at load time ---
+
 namespace {
 
-void TriplePortable(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
-  std::int64_t K = 0;
-  // Four bytes per pixel, the fourth overwritten by the next pixel: one store instead of three.
-  for (; K + 1 < Count; ++K) {
-    const std::uint32_t V = Grey[K] * 0x010101u;
-    std::memcpy(Out + 3 * K, &V, 4);
-  }
-  for (; K < Count; ++K) Out[3 * K] = Out[3 * K + 1] = Out[3 * K + 2] = Grey[K];
-}
+// Two-byte samples in the order of this processor need no swap.
+constexpr bool NativeLittle = std::endian::native == std::endian::little;
 
-#if DICOM_PIXELS_WIDER
-template <bool AroundCache>
-DICOM_SSSE3 void TripleSSSE3(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
-  const __m128i M0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i M1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i M2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  std::int64_t K = 0;
-  for (; K + 16 <= Count; K += 16) {
-    const __m128i G = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Grey + K));
-    auto* O = reinterpret_cast<__m128i*>(Out + 3 * K);
-    if (AroundCache) {  // Out is 16-byte aligned, and so is every 48 bytes after it
-      _mm_stream_si128(O, _mm_shuffle_epi8(G, M0));
-      _mm_stream_si128(O + 1, _mm_shuffle_epi8(G, M1));
-      _mm_stream_si128(O + 2, _mm_shuffle_epi8(G, M2));
-    } else {
-      _mm_storeu_si128(O, _mm_shuffle_epi8(G, M0));
-      _mm_storeu_si128(O + 1, _mm_shuffle_epi8(G, M1));
-      _mm_storeu_si128(O + 2, _mm_shuffle_epi8(G, M2));
-    }
+template <bool Swap>
+void RangeLoop16(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
+                 std::uint32_t& Min) {
+  std::uint16_t High = 0, Low = 0xFFFF;
+  for (std::int64_t I = 0; I < Count; ++I) {
+    std::uint16_t V;
+    std::memcpy(&V, P + 2 * I, 2);
+    if (Swap) V = static_cast<std::uint16_t>(V << 8 | V >> 8);
+    High = V > High ? V : High;
+    Low = V < Low ? V : Low;
   }
-  if (AroundCache) _mm_sfence();
-  TriplePortable(Grey + K, Count - K, Out + 3 * K);
+  Max = High;
+  Min = Low;
 }
-
-// 32 pixels to 96 bytes with three shuffles.
-DICOM_AVX2 void TripleAVX2(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
-  const TTripleMasks M = TripleMasks();
-  std::int64_t K = 0;
-  for (; K + 32 <= Count; K += 32) {
-    const auto* G = reinterpret_cast<const __m128i*>(Grey + K);
-    Put96<false>(Out + 3 * K, _mm256_broadcastsi128_si256(_mm_loadu_si128(G)), Load256(Grey + K),
-                 _mm256_broadcastsi128_si256(_mm_loadu_si128(G + 1)), M);
-  }
-  TripleSSSE3<false>(Grey + K, Count - K, Out + 3 * K);
-}
-#endif
 
 }  // namespace
 
-void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out, bool AroundCache,
-            TInstructions Set) {
-#if DICOM_PIXELS_WIDER
-  Set = Narrowed(Set);
-  const bool Aligned = (reinterpret_cast<std::uintptr_t>(Out) & 15) == 0;
-  if (Set >= TInstructions::SSSE3 && AroundCache && Aligned)
-    return TripleSSSE3<true>(Grey, Count, Out);
-  if (Set >= TInstructions::AVX2) return TripleAVX2(Grey, Count, Out);
-  if (Set >= TInstructions::SSSE3) return TripleSSSE3<false>(Grey, Count, Out);
-#endif
-  (void)AroundCache;
-  (void)Set;
-  TriplePortable(Grey, Count, Out);
+DICOM_CLONES void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max,
+                         std::uint32_t& Min) {
+  std::uint8_t High = 0, Low = 255;
+  for (std::int64_t I = 0; I < Count; ++I) {
+    High = P[I] > High ? P[I] : High;
+    Low = P[I] < Low ? P[I] : Low;
+  }
+  Max = High;
+  Min = Low;
 }
 
-void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache,
-          TInstructions Set) {
+DICOM_CLONES void Range16(const std::uint8_t* P, std::int64_t Count, bool Little,
+                          std::uint32_t& Max, std::uint32_t& Min) {
+  if (Little == NativeLittle)
+    RangeLoop16<false>(P, Count, Max, Min);
+  else
+    RangeLoop16<true>(P, Count, Max, Min);
+}
+
+DICOM_CLONES void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out) {
+  for (std::int64_t K = 0; K < Count; ++K) {
+    const std::uint8_t G = Grey[K];
+    Out[3 * K] = G;
+    Out[3 * K + 1] = G;
+    Out[3 * K + 2] = G;
+  }
+}
+
+// Around the cache for large outputs only: the matrix of a 4096 x 4096 picture rewritten so
+// made the whole load 2 to 3% faster than memcpy.
+void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache) {
   std::int64_t K = 0;
 #if DICOM_PIXELS_SSE2
-  if (AroundCache && Narrowed(Set) >= TInstructions::SSE2 &&
-      (reinterpret_cast<std::uintptr_t>(To) & 15) == 0) {
+  if (AroundCache && (reinterpret_cast<std::uintptr_t>(To) & 15) == 0) {
     for (; K + 64 <= Count; K += 64) {
       auto* O = reinterpret_cast<__m128i*>(To + K);
       _mm_stream_si128(O, Load128(From + K));
@@ -587,7 +458,7 @@ void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool A
     }
   }
 #endif
-  (void)AroundCache, (void)Set;
+  (void)AroundCache;
   if (Count > K) std::memcpy(To + K, From + K, static_cast<std::size_t>(Count - K));
 }
 

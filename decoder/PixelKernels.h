@@ -16,18 +16,20 @@ inline std::uint8_t MapSample(std::int64_t S, std::int64_t Low, std::int64_t Hig
   return static_cast<std::uint8_t>((S - Low) * 255 / (High - Low));
 }
 
-// The instruction sets the loops are written for, narrowest first. Each loop uses the widest of
-// its own forms that the set allows; Portable is plain C++ for any processor. The wider forms
+// The instruction sets the window's loops are written for, narrowest first. Each uses the widest
+// of its own forms that the set allows; Portable is plain C++ for any processor. The wider forms
 // are compiled per function and chosen when the program runs, so that no build flag decides.
+// The range, the fill and the copy are plain loops that the compiler vectorises, built for AVX2
+// and for any processor where the compiler and the loader allow (see PixelKernels.cpp): a new
+// pixel format needs one such loop, nothing per instruction set.
 enum class TInstructions : std::uint8_t { Portable, SSE2, SSSE3, AVX2 };
 // The widest set this processor runs; any set asked for is narrowed to it.
 TInstructions BestInstructions();
 
 // Largest and smallest of Count samples at P: one byte each, or two bytes in the given order.
-void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min,
-            TInstructions Set = BestInstructions());
+void Range8(const std::uint8_t* P, std::int64_t Count, std::uint32_t& Max, std::uint32_t& Min);
 void Range16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint32_t& Max,
-             std::uint32_t& Min, TInstructions Set = BestInstructions());
+             std::uint32_t& Min);
 
 // A window made ready once per rendering, then applied to any number of samples.
 //
@@ -52,7 +54,8 @@ class TWindow {
   void Map16(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out) const;
   // Map16 and Triple in one pass: each display byte written to Out and three times to Picture
   // straight from the register it is made in. Only where the set and the window allow it
-  // (AVX2, the reciprocal); false, with nothing written, elsewhere.
+  // (AVX2, the reciprocal); false, with nothing written, elsewhere. Kept because it pays: the
+  // compiler's form of the plain fill takes twice as long as these shuffles.
   bool Map16Triple(const std::uint8_t* P, std::int64_t Count, bool Little, std::uint8_t* Out,
                    std::uint8_t* Picture, bool AroundCache) const;
   // True when this window is mapped by the reciprocal, false when through the table.
@@ -71,16 +74,12 @@ class TWindow {
 inline constexpr std::int64_t LargeOutput = std::int64_t{8} << 20;
 
 // Copies Count bytes from From to To (not overlapping); around the cache when asked, where the
-// set has such stores and To is 16-byte aligned, otherwise as memcpy.
-void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache,
-          TInstructions Set = BestInstructions());
+// processor has such stores and To is 16-byte aligned, otherwise as memcpy.
+void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool AroundCache);
 // Makes the stores around the cache of earlier calls visible before anything that follows.
 void FinishAroundCache();
 
-// Writes every grey byte three times in a row: Out receives 3 * Count bytes. Around the cache:
-// Out is part of a picture too large to stay in cache, written with stores that do not first
-// fetch what they overwrite (where the set has them).
-void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out,
-            bool AroundCache = false, TInstructions Set = BestInstructions());
+// Writes every grey byte three times in a row: Out receives 3 * Count bytes.
+void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out);
 
 }  // namespace DICOMPixels

@@ -1,9 +1,9 @@
-// Decodes arbitrary bytes as a file, renders them with the automatic window and with a window
-// taken from the input, and lists every element. The sound outcomes are the core's own errors or
-// a complete decode; anything else (a crash, a sanitizer report, another exception, a broken
-// invariant) aborts. The input is decoded twice on one decoder, which must give the same both
-// times; afterwards the decoder must still read a known good file, as the viewer does after an
-// error box.
+// Decodes arbitrary bytes as a file, renders them with the automatic window, with a window
+// taken from the input and in a frame taken from the input, and lists every element. The sound
+// outcomes are the core's own errors or a complete decode; anything else (a crash, a sanitizer
+// report, another exception, a broken invariant) aborts. The input is decoded twice on one decoder,
+// which must give the same both times; afterwards the decoder must still read a known good file, as
+// the viewer does after an error box.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,8 +74,8 @@ constexpr std::int64_t MaxRenderedPixels = std::int64_t{1} << 22;
 struct TResult {
   std::string Outcome = "complete";
   std::vector<std::string> Lines;
-  std::vector<std::uint8_t> Display[2];
-  std::vector<std::uint8_t> Bits[2];
+  std::vector<std::uint8_t> Display[3];
+  std::vector<std::uint8_t> Bits[3];
   bool operator==(const TResult&) const = default;
 };
 
@@ -125,6 +125,11 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
     std::int32_t Window[2] = {0, 0};
     std::memcpy(Window, Data, std::min<std::size_t>(Size, sizeof Window));
     Render(D, Pictures[1], Window[0], Window[1], R.Display[1], R.Bits[1]);
+    // A frame from the ninth byte: one of the first few, or one past the last.
+    if (Size > 8) {
+      D.Frame = Data[8] % 4;
+      Render(D, Pictures[0], 0, 0, R.Display[2], R.Bits[2]);
+    }
   } catch (const EReadError& E) {
     Check(E.Message() == "Stream read error", "read error message");
     R.Outcome = E.Message();
@@ -170,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Check(D.Decode() == dkPart10, "good file kind");
   Check(D.ElementCount() == 6 && D.Position == static_cast<std::int64_t>(GoodBytes.size()),
         "good file elements");
+  Check(D.Frame == 0, "a decode starts at the first frame");
   TBitmap Picture;
   D.DrawToGraphic(Picture, 0, 0);
   Check(D.DisplayPixels == std::vector<std::uint8_t>{0, 64, 128, 255}, "good file picture");

@@ -178,62 +178,51 @@ TEST(RenderKernels, RangeFindsExtremesAnywhere) {
         One[I] = I == At ? 250 : I == MinAt ? 3 : static_cast<std::uint8_t>(100 + I % 7);
       }
       const bool Single = Count == 1;
-      for (TInstructions Set : Sets()) {
-        std::uint32_t Max = 0, Min = 0;
-        DICOMPixels::Range16(Le.data(), Count, true, Max, Min, Set);
-        EXPECT_EQ(Max, 0xFFFEu) << Name(Set) << " " << Count << " " << At;
-        EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Name(Set) << " " << Count << " " << At;
-        DICOMPixels::Range16(Be.data(), Count, false, Max, Min, Set);
-        EXPECT_EQ(Max, 0xFFFEu) << Name(Set);
-        EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Name(Set);
-        DICOMPixels::Range8(One.data(), Count, Max, Min, Set);
-        EXPECT_EQ(Max, 250u) << Name(Set);
-        EXPECT_EQ(Min, Single ? 250u : 3u) << Name(Set);
-      }
+      std::uint32_t Max = 0, Min = 0;
+      DICOMPixels::Range16(Le.data(), Count, true, Max, Min);
+      EXPECT_EQ(Max, 0xFFFEu) << Count << " " << At;
+      EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Count << " " << At;
+      DICOMPixels::Range16(Be.data(), Count, false, Max, Min);
+      EXPECT_EQ(Max, 0xFFFEu) << Count << " " << At;
+      EXPECT_EQ(Min, Single ? 0xFFFEu : 1u) << Count << " " << At;
+      DICOMPixels::Range8(One.data(), Count, Max, Min);
+      EXPECT_EQ(Max, 250u) << Count << " " << At;
+      EXPECT_EQ(Min, Single ? 250u : 3u) << Count << " " << At;
     }
   }
 }
 
-// The fill in every instruction set, through the cache and around it, on an aligned and an
-// unaligned start.
-TEST(RenderKernels, EveryBitmapFillWritesThreeEqualBytesAndNothingMore) {
+// The fill on an aligned and an unaligned start, with every tail after the vector loop.
+TEST(RenderKernels, TheBitmapFillWritesThreeEqualBytesAndNothingMore) {
   Bytes Grey(100);
   for (std::size_t I = 0; I < Grey.size(); ++I) Grey[I] = static_cast<std::uint8_t>(I * 37 + 1);
-  for (TInstructions Set : Sets()) {
-    for (bool AroundCache : {false, true}) {
-      for (std::size_t Offset : {0, 1}) {
-        for (std::int64_t Count = 0; Count <= 100; ++Count) {
-          Bytes Out(3 * Count + 20, 0xAA);
-          DICOMPixels::Triple(Grey.data(), Count, Out.data() + Offset, AroundCache, Set);
-          for (std::size_t K = 0; K < Out.size(); ++K) {
-            const bool Written = K >= Offset && K < Offset + 3 * Count;
-            ASSERT_EQ(Out[K], Written ? Grey[(K - Offset) / 3] : 0xAA)
-                << Name(Set) << " " << AroundCache << " " << Count << " " << K;
-          }
-        }
+  for (std::size_t Offset : {0, 1}) {
+    for (std::int64_t Count = 0; Count <= 100; ++Count) {
+      Bytes Out(3 * Count + 20, 0xAA);
+      DICOMPixels::Triple(Grey.data(), Count, Out.data() + Offset);
+      for (std::size_t K = 0; K < Out.size(); ++K) {
+        const bool Written = K >= Offset && K < Offset + 3 * Count;
+        ASSERT_EQ(Out[K], Written ? Grey[(K - Offset) / 3] : 0xAA) << Count << " " << K;
       }
     }
   }
 }
 
-// The plain copy in every instruction set, through the cache and around it, on an aligned and
-// an unaligned destination, with every tail after the 64-byte blocks.
+// The copy through the cache and around it, on an aligned and an unaligned destination, with
+// every tail after the 64-byte blocks.
 TEST(RenderKernels, EveryCopyWritesItsBytesAndNothingMore) {
   Bytes From(300);
   for (std::size_t I = 0; I < From.size(); ++I) From[I] = static_cast<std::uint8_t>(I * 29 + 3);
-  for (TInstructions Set : Sets()) {
-    for (bool AroundCache : {false, true}) {
-      for (std::size_t Offset : {0, 1, 16}) {
-        for (std::int64_t Count = 0; Count <= 200; ++Count) {
-          alignas(16) std::uint8_t Out[240];
-          std::fill(std::begin(Out), std::end(Out), std::uint8_t{0xAA});
-          DICOMPixels::Copy(From.data() + Offset, Count, Out + Offset, AroundCache, Set);
-          DICOMPixels::FinishAroundCache();
-          for (std::size_t K = 0; K < sizeof Out; ++K) {
-            const bool Written = K >= Offset && K < Offset + Count;
-            ASSERT_EQ(Out[K], Written ? From[K] : 0xAA)
-                << Name(Set) << " " << AroundCache << " " << Count << " " << K;
-          }
+  for (bool AroundCache : {false, true}) {
+    for (std::size_t Offset : {0, 1, 16}) {
+      for (std::int64_t Count = 0; Count <= 200; ++Count) {
+        alignas(16) std::uint8_t Out[240];
+        std::fill(std::begin(Out), std::end(Out), std::uint8_t{0xAA});
+        DICOMPixels::Copy(From.data() + Offset, Count, Out + Offset, AroundCache);
+        DICOMPixels::FinishAroundCache();
+        for (std::size_t K = 0; K < sizeof Out; ++K) {
+          const bool Written = K >= Offset && K < Offset + Count;
+          ASSERT_EQ(Out[K], Written ? From[K] : 0xAA) << AroundCache << " " << Count << " " << K;
         }
       }
     }

@@ -1,0 +1,29 @@
+#include "decoder/PixelLayout.h"
+
+#include <algorithm>
+
+#include "decoder/DICOMErrors.h"
+
+void TDecoderLimits::Check(std::int64_t Pixels, std::int64_t Bytes) const {
+  if (Pixels < 0 || Bytes < 0 || Pixels > MaxPixels || Bytes > MaxBytes) throw EOutOfMemory();
+}
+
+std::int64_t SizeProduct(std::int64_t A, std::int64_t B) {
+  if (A <= 0 || B <= 0) return 0;
+  if (A > SizeOverflow / B) return SizeOverflow;
+  return A * B;
+}
+
+void TPixelLayout::Measure() {
+  SampleBytes = BitsAllocated <= 8 ? 1 : 2;
+  PixelsPerFrame = Rows > 0 && Columns > 0 ? std::int64_t{Rows} * Columns : 0;
+  const std::int64_t Bits = SizeProduct(SizeProduct(PixelsPerFrame, std::max(SamplesPerPixel, 1)),
+                                        std::max(BitsAllocated, 0));
+  BytesPerFrame = Bits == SizeOverflow ? SizeOverflow : Bits / 8 + (Bits % 8 != 0);
+  TotalBytes = SizeProduct(BytesPerFrame, std::max(Frames, 1));
+}
+
+std::int64_t TPixelLayout::FrameOffset(std::int32_t Frame) const {
+  if (Frame < 0 || Frame >= std::max(Frames, 1)) return SizeOverflow;
+  return SizeProduct(BytesPerFrame, Frame);
+}

@@ -1,0 +1,58 @@
+// What the pixel data holds and how it lies in memory, and the limits on what the decoder builds
+// from it. Plain values: no file access, no errors but EOutOfMemory from the limits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Largest picture (Columns x Rows) the decoder builds buffers for: beyond any real frame.
+inline constexpr std::int64_t MaxPicturePixels = std::int64_t{1} << 28;
+
+// The most one decoder builds for a picture at a time, in the manner of an image library's
+// image limits. A rendering needs one display byte and three bitmap bytes per pixel, so the
+// default byte limit lets the largest picture the pixel limit admits (2^28 pixels: 1 GiB of
+// buffers) through, as the decoder always has; a program may lower either.
+struct TDecoderLimits {
+  std::int64_t MaxPixels = MaxPicturePixels;
+  std::int64_t MaxBytes = 4 * MaxPicturePixels;
+
+  // Throws EOutOfMemory unless Pixels pixels in Bytes bytes lie within both limits. Called with
+  // everything an operation will allocate, before it allocates or changes anything.
+  void Check(std::int64_t Pixels, std::int64_t Bytes) const;
+};
+
+// Sizes saturate here instead of wrapping: no limit admits them.
+inline constexpr std::int64_t SizeOverflow = INT64_MAX;
+
+// a * b for sizes >= 0, or SizeOverflow when it does not fit 64 bits.
+std::int64_t SizeProduct(std::int64_t A, std::int64_t B);
+
+// The pixel data's description, made once when the attributes are extracted. Absent or
+// malformed values read as the defaults below, never as an error.
+struct TPixelLayout {
+  std::int32_t Rows = 0;
+  std::int32_t Columns = 0;
+  std::int32_t Frames = 1;           // NumberOfFrames; absent, 0 or negative: 1
+  std::int32_t SamplesPerPixel = 1;  // absent or 0: 1
+  std::int32_t BitsAllocated = 0;
+  std::int32_t BitsStored = 0;
+  std::int32_t HighBit = 0;
+  std::int32_t PixelRepresentation = 0;   // (0028,0103): 0 unsigned, 1 two's complement
+  std::string PhotometricInterpretation;  // (0028,0004), without padding
+  std::int32_t PlanarConfiguration = 0;   // (0028,0006): 0 interleaved, 1 one plane per sample
+  bool LittleEndian = true;               // byte order of samples wider than a byte
+
+  // Derived by Measure(); every size is 64-bit and saturates at SizeOverflow.
+  // A grey sample as rendering reads it: one byte up to 8 bits allocated, else two.
+  std::int32_t SampleBytes = 1;
+  std::int64_t PixelsPerFrame = 0;  // Columns x Rows, 0 when either is not positive
+  std::int64_t BytesPerFrame = 0;   // PixelsPerFrame x SamplesPerPixel x BitsAllocated / 8, up
+  std::int64_t TotalBytes = 0;      // Frames x BytesPerFrame
+
+  // Fills the derived fields from the others.
+  void Measure();
+  // Where frame Frame starts in the pixel data: SizeOverflow for a frame that does not exist.
+  std::int64_t FrameOffset(std::int32_t Frame) const;
+  // True when rendering maps samples through a window; narrower samples draw black.
+  bool Windowed() const { return BitsAllocated >= 8; }
+};

@@ -1,0 +1,49 @@
+// From pixel data to a picture: one frame's samples, their range, the window to display bytes
+// and the 24-bit grey bitmap. The decoder's FindPixelRange, ApplyWindow and DrawToGraphic are
+// this pipeline over its own fields.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "decoder/Bitmap.h"
+#include "decoder/PixelLayout.h"
+
+namespace DICOMRender {
+
+// What one rendering reads.
+struct TSource {
+  const TPixelLayout& Layout;
+  std::span<const std::uint8_t> Pixels;  // the whole pixel data, every frame
+  std::int32_t Frame = 0;                // 0-based; a frame that does not exist has no samples
+  const TDecoderLimits& Limits;
+};
+
+// The frame's samples as rendering reads them: Count pixels, of which the first Have have all
+// their bytes inside the pixel data.
+struct TSamples {
+  const std::uint8_t* Data = nullptr;
+  std::int64_t Count = 0, Have = 0;
+  std::int32_t Width = 1;  // bytes per sample
+  bool Little = true;
+};
+TSamples FrameSamples(const TSource& Source);
+
+// Largest and smallest sample of the frame; false, with Max and Min untouched, when it has none.
+bool FindRange(const TSource& Source, std::uint32_t& Max, std::uint32_t& Min);
+
+// Throws EOutOfMemory when a picture of the frame's size is over the limits.
+void CheckPicture(const TSource& Source);
+
+// The frame's display bytes in the window Low..High (Columns x Rows of them, black where a
+// sample is missing), written into Display's own memory when it has the size.
+void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
+                 std::vector<std::uint8_t>& Display);
+
+// ApplyWindow, and the display bytes as a grey 24-bit picture in Picture: redrawn in place when
+// it has the size, replaced otherwise. Over the limits, nothing changes.
+void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
+          std::vector<std::uint8_t>& Display, TBitmap& Picture);
+
+}  // namespace DICOMRender
