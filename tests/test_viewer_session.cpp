@@ -129,6 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                        return B.WriteFile("session_too_large.dcm");
                      },
                      TLoadOutcome::Failed, "Out of memory"},
+        // Within the decoder's own limits, but over what the window lets one picture take.
+        TOutcomeCase{"SmallFileDeclaringAHugePicture",
+                     [] {
+                       ByteBuilder B;
+                       B.Preamble().Meta("1.2.840.10008.1.2.1");
+                       B.ExplicitUS(0x0028, 0x0010, 12000).ExplicitUS(0x0028, 0x0011, 12000);
+                       B.ExplicitUS(0x0028, 0x0100, 8);
+                       B.ExplicitHeader(0x7FE0, 0x0010, "OB", 4).Bytes({0, 64, 128, 255});
+                       return B.WriteFile("session_huge.dcm");
+                     },
+                     TLoadOutcome::Failed, "Out of memory"},
         TOutcomeCase{"MissingFile", [] { return std::string("/no such dir/missing.dcm"); },
                      TLoadOutcome::Failed, "Cannot open file \"/no such dir/missing.dcm\". "}),
     [](const testing::TestParamInfo<TOutcomeCase>& Info) { return std::string(Info.param.Name); });

@@ -34,6 +34,7 @@ std::string FailureMessage(std::exception_ptr Error) {
 TViewerSession::TViewerSession() {
   // The notice reaches the user after the load, from the result, not in the middle of Decode.
   FDecoder.ShowMessage = [this](const std::string& Message) { FNotices.push_back(Message); };
+  FDecoder.Limits.MaxBytes = PictureBudget;
 }
 
 const std::vector<TDICOMElement>& TViewerSession::Elements() const {

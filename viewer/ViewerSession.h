@@ -33,6 +33,11 @@ std::string FailureMessage(std::exception_ptr Error);
 
 class TViewerSession {
  public:
+  // What the window lets one picture's buffers take: a picture is at most this many bytes of
+  // display bytes and bitmap (about 11,500 x 11,500 pixels), so a small file that declares a
+  // huge picture is refused with "Out of memory" before the window allocates it.
+  static constexpr std::int64_t PictureBudget = std::int64_t{512} << 20;
+
   TViewerSession();
   TViewerSession(const TViewerSession&) = delete;
   TViewerSession& operator=(const TViewerSession&) = delete;
