@@ -88,6 +88,9 @@ class TDICOMDecoder {
   // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
   // may set those itself before drawing.
   const TPixelLayout& PixelLayout() const { return FPixelLayout; }
+  // How many frames the file's pixel data holds (NumberOfFrames; absent, 0 or 1: one), 0 when
+  // it has none. Frame runs from 0 to FrameCount() - 1.
+  std::int32_t FrameCount() const;
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;

@@ -18,6 +18,10 @@ void TDICOMDecoder::RefreshPixelLayout() {
   L.Measure();
 }
 
+std::int32_t TDICOMDecoder::FrameCount() const {
+  return PixelData.empty() ? 0 : std::max(NumberOfFrames, 1);
+}
+
 void TDICOMDecoder::FindPixelRange() {
   MaxPixel = -6500;
   MinPixel = 6500;

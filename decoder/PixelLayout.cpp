@@ -27,3 +27,28 @@ std::int64_t TPixelLayout::FrameOffset(std::int32_t Frame) const {
   if (Frame < 0 || Frame >= std::max(Frames, 1)) return SizeOverflow;
   return SizeProduct(BytesPerFrame, Frame);
 }
+
+TPictureKind TPixelLayout::Kind() const {
+  return UnsupportedReason().empty() ? SamplesPerPixel == 3 ? TPictureKind::Colour
+                                       : PhotometricInterpretation == "PALETTE COLOR"
+                                           ? TPictureKind::Palette
+                                           : TPictureKind::Grey
+                                     : TPictureKind::Unsupported;
+}
+
+std::string TPixelLayout::UnsupportedReason() const {
+  const std::string& P = PhotometricInterpretation;
+  if (BitsAllocated > 32) return std::to_string(BitsAllocated) + " bits allocated";
+  if (SamplesPerPixel != 1 && SamplesPerPixel != 3)
+    return std::to_string(SamplesPerPixel) + " samples per pixel";
+  if (SamplesPerPixel == 1) {
+    if (P.empty() || P == "MONOCHROME1" || P == "MONOCHROME2" || P == "PALETTE COLOR") return {};
+    return "the photometric interpretation \"" + P + "\" with one sample per pixel";
+  }
+  if (!P.empty() && P != "RGB" && P != "YBR_FULL" && P != "YBR_FULL_422" &&
+      P != "YBR_PARTIAL_422" && P != "YBR_PARTIAL_420")
+    return "the photometric interpretation \"" + P + "\" with three samples per pixel";
+  if (BitsAllocated != 8 && BitsAllocated != 16)
+    return "colour samples of " + std::to_string(BitsAllocated) + " bits allocated";
+  return {};
+}

@@ -27,6 +27,14 @@ inline constexpr std::int64_t SizeOverflow = INT64_MAX;
 // a * b for sizes >= 0, or SizeOverflow when it does not fit 64 bits.
 std::int64_t SizeProduct(std::int64_t A, std::int64_t B);
 
+// What kind of picture the pixel data makes: how rendering draws it.
+enum class TPictureKind : std::uint8_t {
+  Grey,         // one sample per pixel, MONOCHROME1, MONOCHROME2 or no photometric: windowed
+  Palette,      // one sample per pixel indexing the red, green and blue palettes
+  Colour,       // three samples per pixel: RGB or one of the YBR forms; no window
+  Unsupported,  // nothing is drawn; UnsupportedReason() names why
+};
+
 // The pixel data's description, made once when the attributes are extracted. Absent or
 // malformed values read as the defaults below, never as an error.
 struct TPixelLayout {
@@ -55,4 +63,9 @@ struct TPixelLayout {
   std::int64_t FrameOffset(std::int32_t Frame) const;
   // True when rendering maps samples through a window; narrower samples draw black.
   bool Windowed() const { return BitsAllocated >= 8; }
+  // The kind of picture, from the photometric interpretation, the samples per pixel and the bits
+  // allocated.
+  TPictureKind Kind() const;
+  // For an unsupported picture, what is not supported, e.g. "64 bits allocated"; else empty.
+  std::string UnsupportedReason() const;
 };

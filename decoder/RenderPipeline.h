@@ -46,4 +46,15 @@ void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
 void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
           std::vector<std::uint8_t>& Display, TBitmap& Picture);
 
+// Colour pictures (ColourRender.cpp). Windows do not apply: the bitmap holds the picture's own
+// colours, DisplayPixels each pixel's grey (luma), and the range is that of the stored samples.
+// Largest and smallest stored sample of the frame (every sample of every pixel); false, with Max
+// and Min untouched, when it has none.
+bool FindColourRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min);
+// The frame's grey (luma) bytes into Display.
+void ApplyColour(const TSource& Source, std::vector<std::uint8_t>& Display);
+// The frame's colours into Picture (redrawn in place when it has the size) and its grey bytes
+// into Display. Over the limits, nothing changes.
+void DrawColour(const TSource& Source, std::vector<std::uint8_t>& Display, TBitmap& Picture);
+
 }  // namespace DICOMRender
