@@ -43,6 +43,12 @@ class EOverflow : public EDICOMError {
   EOverflow() : EDICOMError("Floating point overflow") {}
 };
 
+// Compressed pixel data that cannot be decoded: the message names the frame and what is wrong.
+class EPixelDataError : public EDICOMError {
+ public:
+  explicit EPixelDataError(const std::string& Message) : EDICOMError(Message) {}
+};
+
 // A picture or matrix over the size limit, or a buffer that cannot be had.
 // Derived from std::bad_alloc so that callers catching allocation failures see it too.
 class EOutOfMemory : public std::bad_alloc {

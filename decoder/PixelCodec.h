@@ -1,0 +1,55 @@
+// The small interface codecs plug into: a process-wide list from transfer syntax to the codec
+// that decodes its frames, and the inflater of deflated data sets. The core itself decodes no
+// compressed data; codecs/ (RegisterDICOMCodecs) fills the list from Debian's codec libraries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoder/PixelLayout.h"
+
+// One compressed frame as a codec receives it.
+struct TCodecFrame {
+  std::span<const std::uint8_t> Data;  // the frame's codestream: its fragments joined
+  std::int32_t Index = 0;              // 0-based frame number, for messages
+  const TPixelLayout& Layout;          // what the data set says the frame is
+  const TDecoderLimits& Limits;        // what the codec may allocate
+};
+
+// A decoded frame in native form, ready for the picture rules.
+struct TDecodedFrame {
+  // Rows x Columns x SamplesPerPixel samples of the data set's layout: one byte each up to 8
+  // bits allocated, two bytes little-endian up to 16, four bytes little-endian up to 32.
+  std::vector<std::uint8_t> Bytes;
+  // The photometric interpretation the bytes are in when decoding changed it (a JPEG's YCbCr
+  // converted to "RGB"); empty: as the data set says.
+  std::string PhotometricInterpretation;
+  std::int32_t PlanarConfiguration = 0;  // 0: samples of a pixel together; 1: one plane each
+};
+
+class TPixelCodec {
+ public:
+  virtual ~TPixelCodec() = default;
+  // Decodes one frame into Out. Checks the codestream's size, components and precision against
+  // Frame.Layout and Frame.Limits before it allocates; throws EPixelDataError (naming the frame)
+  // for anything it cannot decode.
+  virtual void Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const = 0;
+};
+
+// Registers Codec for the transfer syntax Uid (replacing any before). Safe from any thread.
+void RegisterPixelCodec(std::string_view Uid, std::shared_ptr<const TPixelCodec> Codec);
+// The codec registered for Uid, or nullptr.
+std::shared_ptr<const TPixelCodec> FindPixelCodec(std::string_view Uid);
+
+// Inflates a raw deflate stream (no zlib header) whole; bytes after its last block are ignored.
+// Refuses with EPixelDataError to produce more than Limit bytes.
+using TInflater = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t> Deflated,
+                                                          std::int64_t Limit)>;
+void RegisterInflater(TInflater Inflater);
+// The registered inflater, or an empty function.
+TInflater FindInflater();
