@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -78,6 +81,8 @@ struct TWindowState {
   QImage Picture;
   std::vector<QString> Lines;
   int Page = 0;
+  bool FrameBarVisible = false;
+  QString FrameText;
 };
 
 TWindowState Capture(const TForm1& Form) {
@@ -92,6 +97,8 @@ TWindowState Capture(const TForm1& Form) {
   for (int Row = 0; Row < Form.StringGrid1->rowCount(); ++Row)
     S.Lines.push_back(Form.StringGrid1->CellText(Row, 0));
   S.Page = Form.PageControl1->currentIndex();
+  S.FrameBarVisible = Form.FrameBar->isVisible();
+  S.FrameText = Form.FrameLab->text();
   return S;
 }
 
@@ -102,6 +109,8 @@ void ExpectSameWindow(const TWindowState& Before, const TWindowState& After) {
   EXPECT_TRUE(Before.Picture == After.Picture);
   EXPECT_EQ(Before.Lines, After.Lines);
   EXPECT_EQ(Before.Page, After.Page);
+  EXPECT_EQ(Before.FrameBarVisible, After.FrameBarVisible);
+  EXPECT_EQ(Before.FrameText, After.FrameText);
 }
 
 // Pixels dark enough to be text rather than a frame or a background.
@@ -652,6 +661,193 @@ TEST_F(ViewerTest, ListsAHundredThousandElementsWithTheFixedRow) {
   EXPECT_EQ(Grid->rowCount(), 5);
   EXPECT_EQ(Grid->CellText(0, 0), "");
   EXPECT_TRUE(Grid->isRowHidden(0));
+}
+
+// --- Frames ------------------------------------------------------------------------------
+
+const std::string TenFrames = DataFile("mr_64_10frames_explicit_le.dcm");
+
+// Frame Frame of the file as the decoder draws it with the automatic window.
+QImage FramePicture(const std::string& Path, std::int32_t Frame) {
+  TDICOMDecoder Decoder;
+  Decoder.Open(Path);
+  Decoder.Decode();
+  Decoder.Frame = Frame;
+  TBitmap Bitmap;
+  Decoder.DrawToGraphic(Bitmap, 0, 0);
+  return QImage(Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(),
+                static_cast<qsizetype>(Bitmap.BytesPerLine()), QImage::Format_RGB888)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Three 2 x 2 frames, each with its own range.
+ByteBuilder ThreeFrames() {
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1").Explicit(0x0028, 0x0008, "IS", "3 ");
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 8);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 12)
+      .Bytes({0, 64, 128, 255, 10, 20, 30, 10, 100, 50, 100, 75});
+  return B;
+}
+
+class FrameTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    // Window shortcuts reach the active window only.
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  }
+
+  QImage Shown() const {
+    return Form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  // The frame bar shows frame Frame (0-based) of Count, and the picture is Picture.
+  void ExpectFrame(int Frame, int Count, const QImage& Picture) const {
+    EXPECT_TRUE(Form->FrameBar->isVisible());
+    EXPECT_EQ(Form->FrameLab->text(), QStringLiteral("Frame %1 / %2").arg(Frame + 1).arg(Count));
+    EXPECT_EQ(Form->PriorFrameBtn->isEnabled(), Frame > 0);
+    EXPECT_EQ(Form->NextFrameBtn->isEnabled(), Frame < Count - 1);
+    EXPECT_TRUE(Shown() == Picture) << "frame " << Frame;
+    EXPECT_EQ(Form->Image1->geometry(), QRect(QPoint(12, 8), Picture.size()));  // unscaled
+  }
+};
+
+TEST_F(FrameTest, FrameBarShowsOnlyForAFileOfSeveralFramesWhereTheLayoutLeavesRoom) {
+  auto ExpectNoFrames = [&](const char* When) {
+    SCOPED_TRACE(When);
+    EXPECT_FALSE(Form->FrameBar->isVisible());
+    EXPECT_FALSE(Form->PriorFrameKey->isEnabled());  // Page Up and Down reach the controls
+    EXPECT_FALSE(Form->NextFrameKey->isEnabled());
+  };
+  ExpectNoFrames("before the first load");
+  Load(ImageFile(), "single.dcm");
+  ExpectNoFrames("single frame");
+  Load(ByteBuilder().Preamble().Meta("1.2.840.10008.1.2.1").Explicit(0x0010, 0x0020, "LO", "P1"),
+       "no_pixels.dcm");
+  ExpectNoFrames("no pixel data");
+
+  Load(TenFrames);
+  ASSERT_TRUE(Boxes.empty());
+  ExpectFrame(0, 10, FramePicture(TenFrames, 0));
+  EXPECT_TRUE(Form->PriorFrameKey->isEnabled() && Form->NextFrameKey->isEnabled());
+  EXPECT_EQ(Form->FrameBar->objectName(), "FrameBar");
+  EXPECT_EQ(Form->PriorFrameBtn->objectName(), "PriorFrameBtn");
+  EXPECT_EQ(Form->NextFrameBtn->objectName(), "NextFrameBtn");
+  EXPECT_EQ(Form->FrameLab->objectName(), "FrameLab");
+  // Inside the window, clear of every control that was there before.
+  const QRect Bar = Form->FrameBar->geometry();
+  EXPECT_TRUE(Form->rect().contains(Bar));
+  EXPECT_FALSE(Bar.intersects(Form->BitBtn1->geometry()));
+  EXPECT_FALSE(Bar.intersects(Form->PageControl1->geometry()));
+  for (auto Member : AllLabels) EXPECT_FALSE(Bar.intersects((Form.get()->*Member)->geometry()));
+  EXPECT_EQ(Form->BitBtn1->geometry(), QRect(96, 520, 297, 57));
+  EXPECT_EQ(Form->PageControl1->geometry(), QRect(8, 16, 505, 481));
+
+  Load(ImageFile(), "single_again.dcm");
+  ExpectNoFrames("single frame after several");
+}
+
+TEST_F(FrameTest, ButtonsStepForwardAndBackAndStopAtTheEnds) {
+  Load(TenFrames);
+  std::vector<QImage> Frames;
+  for (int F = 0; F < 10; ++F) Frames.push_back(FramePicture(TenFrames, F));
+  EXPECT_FALSE(Frames[0] == Frames[4]);
+  const TWindowState Loaded = Capture(*Form);
+  ExpectFrame(0, 10, Frames[0]);
+
+  struct TStep {
+    QToolButton* TForm1::*Button;
+    int Clicks, Shown;
+  };
+  for (const TStep& Step :
+       {TStep{&TForm1::NextFrameBtn, 4, 4}, TStep{&TForm1::PriorFrameBtn, 1, 3},
+        TStep{&TForm1::NextFrameBtn, 9, 9}, TStep{&TForm1::PriorFrameBtn, 12, 0},
+        TStep{&TForm1::NextFrameBtn, 1, 1}}) {
+    for (int I = 0; I < Step.Clicks; ++I)
+      QTest::mouseClick(Form.get()->*Step.Button, Qt::LeftButton);
+    ExpectFrame(Step.Shown, 10, Frames[static_cast<std::size_t>(Step.Shown)]);
+  }
+  EXPECT_TRUE(Boxes.empty());
+  // Only the picture and the frame bar change.
+  const TWindowState Now = Capture(*Form);
+  EXPECT_EQ(Now.LabelTexts, Loaded.LabelTexts);
+  EXPECT_EQ(Now.Lines, Loaded.Lines);
+}
+
+TEST_F(FrameTest, PageKeysStepFromWhicheverControlHasTheFocusOnThePicturePage) {
+  Load(TenFrames);
+  int Frame = 0;
+  QWidget* Focus[] = {Form->BitBtn1, Form->PageControl1->tabBar(), Form->ScrollBox1,
+                      Form->NextFrameBtn, Form->PriorFrameBtn};
+  for (QWidget* W : Focus) {
+    W->setFocus();
+    QTest::keyClick(W, Qt::Key_PageDown);
+    EXPECT_EQ(Form->FrameLab->text(), QStringLiteral("Frame %1 / 10").arg(++Frame + 1))
+        << W->metaObject()->className();
+  }
+  QTest::keyClick(Form->ScrollBox1, Qt::Key_PageUp);
+  EXPECT_EQ(Form->FrameLab->text(), QStringLiteral("Frame %1 / 10").arg(Frame));
+  EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+
+  // At the ends the keys stay on the first or last frame.
+  Form->BitBtn1->setFocus();
+  for (int I = 0; I < 12; ++I) QTest::keyClick(Form->BitBtn1, Qt::Key_PageDown);
+  ExpectFrame(9, 10, FramePicture(TenFrames, 9));
+  for (int I = 0; I < 12; ++I) QTest::keyClick(Form->BitBtn1, Qt::Key_PageUp);
+  ExpectFrame(0, 10, FramePicture(TenFrames, 0));
+
+  // On the element list the keys page the list, as they always have.
+  Form->PageControl1->setCurrentIndex(1);
+  Form->StringGrid1->setFocus();
+  Form->StringGrid1->setCurrentIndex(Form->StringGrid1->model()->index(1, 0));
+  QTest::keyClick(Form->StringGrid1, Qt::Key_PageDown);
+  EXPECT_GT(Form->StringGrid1->currentIndex().row(), 1);
+  EXPECT_EQ(Form->FrameLab->text(), "Frame 1 / 10");
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(FrameTest, EveryLoadStartsAtTheFirstFrame) {
+  Load(TenFrames);
+  for (int I = 0; I < 3; ++I) QTest::mouseClick(Form->NextFrameBtn, Qt::LeftButton);
+  ASSERT_EQ(Form->FrameLab->text(), "Frame 4 / 10");
+
+  const std::string Three = ThreeFrames().WriteFile("three.dcm");
+  Load(Three);
+  ExpectFrame(0, 3, FramePicture(Three, 0));
+  QTest::mouseClick(Form->NextFrameBtn, Qt::LeftButton);
+  ExpectFrame(1, 3, FramePicture(Three, 1));
+
+  Load(TenFrames);
+  ExpectFrame(0, 10, FramePicture(TenFrames, 0));
+  EXPECT_TRUE(Boxes.empty());
+}
+
+// After a failed load the shown file is read again for a step; gone by then, the step fails.
+TEST_F(FrameTest, FailingStepShowsTheErrorBoxAndKeepsTheWindow) {
+  const std::string Path = (TFixtureFolders::Current() / "ten.dcm").string();
+  std::filesystem::copy_file(TenFrames, Path);
+  Load(Path);
+  QTest::keyClick(Form->BitBtn1, Qt::Key_PageDown);
+  Load(ImageFile([](ByteBuilder& B) { B.Explicit(0x0020, 0x0011, "IS", "x"); }), "failing.dcm");
+  ASSERT_EQ(Boxes.size(), 1u);
+  const TWindowState Before = Capture(*Form);
+  ASSERT_EQ(Before.FrameText, "Frame 2 / 10");
+  std::filesystem::remove(Path);
+
+  QTest::keyClick(Form->BitBtn1, Qt::Key_PageDown);
+
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[1].Kind, TMessageKind::Error);
+  EXPECT_EQ(Boxes[1].Title, Title);
+  EXPECT_TRUE(Boxes[1].Text.startsWith("Cannot open file \"" + QString::fromStdString(Path)))
+      << Boxes[1].Text.toStdString();
+  ExpectSameWindow(Before, Capture(*Form));
+
+  // The window goes on working.
+  Load(ImageFile(), "after.dcm");
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_FALSE(Form->FrameBar->isVisible());
 }
 
 // --- Text rules ----------------------------------------------------------------------------

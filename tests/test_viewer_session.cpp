@@ -1,8 +1,10 @@
 // The viewer's session without any window: each way a load ends, what a failure leaves, the
-// decoder's notice as text, a redraw with an explicit window, and pictures handed out.
+// decoder's notice as text, a redraw with an explicit window, pictures handed out, and the
+// frames of a multi-frame file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -31,6 +33,14 @@ ByteBuilder PictureFile(std::uint16_t Rows, std::uint16_t Columns,
 ByteBuilder ImageFile(const std::function<void(ByteBuilder&)>& Attributes = {}) {
   return PictureFile(2, 2, {0, 64, 128, 255}, Attributes);
 }
+
+// Three 2 x 2 frames, each with its own range.
+ByteBuilder ThreeFrames() {
+  return PictureFile(2, 2, {0, 64, 128, 255, 10, 20, 30, 10, 100, 50, 100, 75},
+                     [](ByteBuilder& B) { B.Explicit(0x0028, 0x0008, "IS", "3 "); });
+}
+
+std::string DataFile(const std::string& Name) { return std::string(DICOM_TEST_DATA) + "/" + Name; }
 
 // The grey of each pixel (the bitmap's rows hold three equal bytes a pixel).
 std::vector<int> Greys(const TBitmap& Bitmap) {
@@ -209,5 +219,162 @@ TEST(ViewerSession, NeverDrawsOverAHeldPictureAndReusesAReleasedOne) {
   EXPECT_EQ(Drawn.size(), 2u);
   EXPECT_TRUE(Drawn.count(Released));
 }
+
+// --- Frames ----------------------------------------------------------------------------------
+
+TEST(ViewerSession, ShowsEachFrameWithItsOwnAutomaticWindow) {
+  TViewerSession Session;
+  const TLoadResult Loaded = Session.Load(ThreeFrames().WriteFile("frames.dcm"));
+  ASSERT_EQ(Loaded.Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Session.FrameCount(), 3);
+  EXPECT_EQ(Session.Frame(), 0);
+  EXPECT_EQ(Greys(*Loaded.Picture), (std::vector<int>{0, 64, 128, 255}));
+
+  struct TStep {
+    std::int32_t Frame;
+    std::vector<int> Grey;
+    std::int32_t Low, High;
+  };
+  for (const TStep& Step :
+       {TStep{2, {255, 0, 255, 127}, 50, 100}, TStep{1, {0, 127, 255, 0}, 10, 30},
+        TStep{0, {0, 64, 128, 255}, 0, 255}}) {
+    const TLoadResult R = Session.ShowFrame(Step.Frame);
+    ASSERT_EQ(R.Outcome, TLoadOutcome::Loaded) << R.Message;
+    EXPECT_EQ(Greys(*R.Picture), Step.Grey) << Step.Frame;
+    EXPECT_EQ(Session.Picture(), R.Picture);
+    EXPECT_EQ(Session.Frame(), Step.Frame);
+    EXPECT_EQ(Session.Low(), Step.Low);
+    EXPECT_EQ(Session.High(), Step.High);
+  }
+  EXPECT_EQ(Greys(*Loaded.Picture), (std::vector<int>{0, 64, 128, 255}));  // held: untouched
+}
+
+TEST(ViewerSession, RedrawKeepsTheShownFrame) {
+  TViewerSession Session;
+  ASSERT_EQ(Session.Load(ThreeFrames().WriteFile("frames.dcm")).Outcome, TLoadOutcome::Loaded);
+  ASSERT_EQ(Session.ShowFrame(1).Outcome, TLoadOutcome::Loaded);
+
+  const TLoadResult R = Session.Redraw(15, 25);
+
+  ASSERT_EQ(R.Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Session.Frame(), 1);
+  EXPECT_EQ(Greys(*R.Picture), (std::vector<int>{0, 127, 255, 0}));
+}
+
+TEST(ViewerSession, EveryLoadStartsAtTheFirstFrame) {
+  TViewerSession Session;
+  const std::string Frames = ThreeFrames().WriteFile("frames.dcm");
+  ASSERT_EQ(Session.Load(Frames).Outcome, TLoadOutcome::Loaded);
+  ASSERT_EQ(Session.ShowFrame(2).Outcome, TLoadOutcome::Loaded);
+
+  const TLoadResult Again = Session.Load(Frames);
+  ASSERT_EQ(Again.Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Session.Frame(), 0);
+  EXPECT_EQ(Greys(*Again.Picture), (std::vector<int>{0, 64, 128, 255}));
+
+  ASSERT_EQ(Session.ShowFrame(1).Outcome, TLoadOutcome::Loaded);
+  ASSERT_EQ(Session.Load(ImageFile().WriteFile("single.dcm")).Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Session.Frame(), 0);
+  EXPECT_EQ(Session.FrameCount(), 1);
+}
+
+TEST(ViewerSession, CountsTheFramesOfTheShownFileOnly) {
+  TViewerSession Session;
+  EXPECT_EQ(Session.FrameCount(), 0);
+  ASSERT_EQ(Session.Load(DataFile("mr_64_10frames_explicit_le.dcm")).Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Session.FrameCount(), 10);
+  // A failed load leaves the shown file's count, whatever the decoder read last.
+  ASSERT_EQ(Session.Load(ThreeFrames().WriteFile("frames.dcm")).Outcome, TLoadOutcome::Loaded);
+  const std::string Failing = PictureFile(1, 3, {1, 2, 3}, [](ByteBuilder& B) {
+                                B.Explicit(0x0028, 0x0008, "IS", "9 ");
+                                B.Explicit(0x0028, 0x0030, "DS", "x");
+                              }).WriteFile("failing.dcm");
+  ASSERT_EQ(Session.Load(Failing).Outcome, TLoadOutcome::Failed);
+  EXPECT_EQ(Session.FrameCount(), 3);
+  // A file without pixel data has no frame to step to.
+  ByteBuilder NoPixels;
+  NoPixels.Preamble().Meta("1.2.840.10008.1.2.1").Explicit(0x0010, 0x0020, "LO", "NOPIX1");
+  ASSERT_EQ(Session.Load(NoPixels.WriteFile("no_pixels.dcm")).Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Session.FrameCount(), 0);
+  EXPECT_EQ(Session.ShowFrame(0).Outcome, TLoadOutcome::Failed);
+}
+
+TEST(ViewerSession, StepsThroughTheFramesOfARealFile) {
+  TViewerSession Session;
+  const TLoadResult First = Session.Load(DataFile("mr_64_10frames_explicit_le.dcm"));
+  ASSERT_EQ(First.Outcome, TLoadOutcome::Loaded);
+  std::vector<std::uint8_t> Previous = First.Picture->Bits();
+  for (std::int32_t Frame = 1; Frame < 10; ++Frame) {
+    const TLoadResult R = Session.ShowFrame(Frame);
+    ASSERT_EQ(R.Outcome, TLoadOutcome::Loaded) << Frame << " " << R.Message;
+    EXPECT_EQ(R.Picture->Width(), 64);
+    EXPECT_EQ(R.Picture->Height(), 64);
+    EXPECT_NE(R.Picture->Bits(), Previous) << Frame;  // each frame its own picture
+    Previous = R.Picture->Bits();
+  }
+}
+
+struct TFailingStep {
+  const char* Name;
+  // Given the shown file's path, prepares the failure and returns the frame to ask for.
+  std::function<std::int32_t(TViewerSession&, const std::string&)> Prepare;
+  std::string Message;  // how it starts
+};
+
+class FailingStepTest : public testing::TestWithParam<TFailingStep> {};
+
+TEST_P(FailingStepTest, KeepsWhatIsShownAndNeverAsksTheDecoderForAFrameItLacks) {
+  TViewerSession Session;
+  const std::string Path = ThreeFrames().WriteFile("frames.dcm");
+  ASSERT_EQ(Session.Load(Path).Outcome, TLoadOutcome::Loaded);
+  ASSERT_EQ(Session.ShowFrame(1).Outcome, TLoadOutcome::Loaded);
+  const std::int32_t Frame = GetParam().Prepare(Session, Path);
+  const TShown Before = Shown(Session);
+
+  const TLoadResult R = Session.ShowFrame(Frame);
+
+  EXPECT_EQ(R.Outcome, TLoadOutcome::Failed);
+  EXPECT_EQ(R.Message.substr(0, GetParam().Message.size()), GetParam().Message);
+  EXPECT_FALSE(R.Picture);
+  EXPECT_EQ(Shown(Session), Before);
+  EXPECT_EQ(Session.FrameCount(), 3);
+  EXPECT_GE(Session.Decoder().Frame, 0);
+  EXPECT_LT(Session.Decoder().Frame, std::max(Session.Decoder().FrameCount(), 1));
+}
+
+// After a failed load the decoder holds another file: a step reads the shown one again.
+std::string FailLoad(TViewerSession& Session) {
+  const std::string Failing = PictureFile(1, 3, {1, 2, 3}, [](ByteBuilder& B) {
+                                B.Explicit(0x0020, 0x0011, "IS", "x");
+                              }).WriteFile("failing.dcm");
+  EXPECT_EQ(Session.Load(Failing).Outcome, TLoadOutcome::Failed);
+  return Failing;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailingStepTest,
+    testing::Values(TFailingStep{"BeforeTheFirst",
+                                 [](TViewerSession&, const std::string&) { return -1; },
+                                 "Frame 0 is not among the file's 3 frames"},
+                    TFailingStep{"AfterTheLast",
+                                 [](TViewerSession&, const std::string&) { return 3; },
+                                 "Frame 4 is not among the file's 3 frames"},
+                    TFailingStep{"FileGoneSinceItWasShown",
+                                 [](TViewerSession& Session, const std::string& Path) {
+                                   FailLoad(Session);
+                                   std::filesystem::remove(Path);
+                                   return 2;
+                                 },
+                                 "Cannot open file "},
+                    TFailingStep{"FileNowHoldsFewerFrames",
+                                 [](TViewerSession& Session, const std::string& Path) {
+                                   FailLoad(Session);
+                                   std::filesystem::copy_file(
+                                       ImageFile().WriteFile("single.dcm"), Path,
+                                       std::filesystem::copy_options::overwrite_existing);
+                                   return 2;
+                                 },
+                                 "Frame 3 is not among the file's 1 frames"}),
+    [](const testing::TestParamInfo<TFailingStep>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 #include "viewer/ViewerText.h"
@@ -23,6 +26,9 @@ namespace {
 constexpr int FormLeft = 192, FormTop = 107, FormWidth = 846, FormHeight = 620;
 constexpr int TabWidth = 130, TabHeight = 30;
 constexpr int ImageLeft = 12, ImageTop = 8, ImageStartSize = 105;
+// The frame bar: in line with the load button's middle, under the label column.
+constexpr int FrameBarLeft = 544, FrameBarTop = 532, FrameBarWidth = 256, FrameBarHeight = 33;
+constexpr int FrameButtonWidth = 40;
 
 // The designed faces first, then close substitutes at the same pixel heights.
 QFont DesignFont(const QStringList& Families, int PixelSize, bool Bold = false,
@@ -185,9 +191,48 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
   TabSheet2->layout()->addWidget(StringGrid1);
 
+  FrameBar = new QWidget(this);
+  FrameBar->setObjectName(QStringLiteral("FrameBar"));
+  FrameBar->setGeometry(FrameBarLeft, FrameBarTop, FrameBarWidth, FrameBarHeight);
+  auto FrameButton = [this](const char* Name, Qt::ArrowType Arrow, const char* Tip, int Left,
+                            int Step) {
+    auto* Button = new QToolButton(FrameBar);
+    Button->setObjectName(QString::fromLatin1(Name));
+    Button->setArrowType(Arrow);
+    Button->setToolTip(QString::fromLatin1(Tip));
+    Button->setGeometry(Left, 0, FrameButtonWidth, FrameBarHeight);
+    connect(Button, &QToolButton::clicked, this, [this, Step] { StepFrame(Step); });
+    return Button;
+  };
+  PriorFrameBtn = FrameButton("PriorFrameBtn", Qt::LeftArrow, "Previous frame (Page Up)", 0, -1);
+  NextFrameBtn = FrameButton("NextFrameBtn", Qt::RightArrow, "Next frame (Page Down)",
+                             FrameBarWidth - FrameButtonWidth, 1);
+  FrameLab = new QLabel(FrameBar);
+  FrameLab->setObjectName(QStringLiteral("FrameLab"));
+  FrameLab->setTextFormat(Qt::PlainText);
+  FrameLab->setAlignment(Qt::AlignCenter);
+  FrameLab->setGeometry(FrameButtonWidth, 0, FrameBarWidth - 2 * FrameButtonWidth, FrameBarHeight);
+  FrameBar->hide();
+
+  // Page Up and Page Down mean the previous and next page everywhere, so a series can later
+  // keep them for its previous and next image; the arrow keys stay with the controls that
+  // use them (the picture's scrolling, the tabs).
+  auto FrameKey = [this](const char* Name, Qt::Key Key, int Step) {
+    auto* Shortcut = new QShortcut(QKeySequence(Key), this);
+    Shortcut->setObjectName(QString::fromLatin1(Name));
+    Shortcut->setContext(Qt::WindowShortcut);
+    Shortcut->setAutoRepeat(true);
+    connect(Shortcut, &QShortcut::activated, this, [this, Step] { StepFrame(Step); });
+    return Shortcut;
+  };
+  PriorFrameKey = FrameKey("PriorFrameKey", Qt::Key_PageUp, -1);
+  NextFrameKey = FrameKey("NextFrameKey", Qt::Key_PageDown, 1);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateFrameBar(); });
+
   PageControl1->setCurrentIndex(0);
   setTabOrder(BitBtn1, PageControl1);
   BitBtn1->setFocus();
+  UpdateFrameBar();
 
   ChooseFile = [this]() -> QString {
     if (OpenDialog1->exec() != QDialog::Accepted) return {};
@@ -226,9 +271,38 @@ void TForm1::LoadFile() {
   const TLoadResult Result = FSession.Load(QFile::encodeName(Path).toStdString());
   for (const std::string& Notice : Result.Notices)
     ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Notice));
+  if (Result.Outcome == TLoadOutcome::Loaded)
+    ShowLoaded(Result);
+  else
+    ShowFailure(Result);
+}
+
+void TForm1::StepFrame(int Step) {
+  const std::int32_t Count = FSession.FrameCount();
+  if (Count < 2) return;
+  const std::int64_t Wanted =
+      std::clamp<std::int64_t>(std::int64_t{FSession.Frame()} + Step, 0, Count - 1);
+  if (Wanted == FSession.Frame()) return;
+  try {
+    const TLoadResult Result = FSession.ShowFrame(static_cast<std::int32_t>(Wanted));
+    if (Result.Outcome == TLoadOutcome::Loaded) {
+      // The frames share the file's format, so a notice about it was given at the load.
+      ShowPicture(ShownAsIs(Result.Picture), *Result.Picture);
+      UpdateFrameBar();
+    } else {
+      for (const std::string& Notice : Result.Notices)
+        ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Notice));
+      ShowFailure(Result);
+    }
+  } catch (...) {
+    ShowMessageBox(TMessageKind::Error, ApplicationTitle(),
+                   MessageText(ErrorBoxMessage(FailureMessage(std::current_exception()))));
+  }
+}
+
+void TForm1::ShowFailure(const TLoadResult& Result) {
   switch (Result.Outcome) {
     case TLoadOutcome::Loaded:
-      ShowLoaded(Result);
       break;
     case TLoadOutcome::NotDICOM:
       ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),
@@ -274,12 +348,29 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
   WithReal(&TForm1::SliceThicknessLab, D.SliceThickness);
   WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
 
+  ShowPicture(Picture, Bitmap);
+  StringGrid1->ShowElements();
+  UpdateFrameBar();
+}
+
+void TForm1::ShowPicture(const QPixmap& Picture, const TBitmap& Bitmap) {
   Image1->setPixmap(Picture);
   Image1->resize(Bitmap.Width(), Image1->height());
   Image1->resize(Image1->width(), Bitmap.Height());
   ScrollBox1->widget()->setMinimumSize(ImageLeft + Bitmap.Width(), ImageTop + Bitmap.Height());
+}
 
-  StringGrid1->ShowElements();
+void TForm1::UpdateFrameBar() {
+  const std::int32_t Count = FSession.FrameCount(), Frame = FSession.Frame();
+  const bool Frames = Count > 1;
+  FrameLab->setText(Frames ? QStringLiteral("Frame %1 / %2").arg(Frame + 1).arg(Count) : QString());
+  PriorFrameBtn->setEnabled(Frame > 0);
+  NextFrameBtn->setEnabled(Frame < Count - 1);
+  FrameBar->setVisible(Frames);
+  // Off, the keys reach the focused control as they always have.
+  const bool Keys = Frames && PageControl1->currentIndex() == 0;
+  PriorFrameKey->setEnabled(Keys);
+  NextFrameKey->setEnabled(Keys);
 }
 
 // The window's designed size is its outer size, frame included; the frame is known only once

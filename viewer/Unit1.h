@@ -10,9 +10,12 @@
 
 class QFileDialog;
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QTabWidget;
+class QToolButton;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -53,10 +56,22 @@ class TForm1 : public QWidget {
   TDICOMDecoder& DICOMDecoder1;  // the session's decoder
   QWidget* TabSheet2;
   TStringGrid* StringGrid1;
+  // The frame bar, right of the load button: shown only while a file of several frames is.
+  QWidget* FrameBar;
+  QToolButton* PriorFrameBtn;
+  QLabel* FrameLab;  // "Frame 3 / 10"
+  QToolButton* NextFrameBtn;
+  // Page Up and Page Down step through the frames from any control, while the picture page is
+  // shown; on the element list they page the list as before.
+  QShortcut* PriorFrameKey;
+  QShortcut* NextFrameKey;
 
   // The load command: pick a file, decode it, show its attributes, picture and elements.
   // Every failure ends it with a message box and the window as it was.
   void BitBtn1Click();
+  // Shows the frame Step frames after the shown one (before it when negative); at the first
+  // and the last frame it stays. A failure shows its box and leaves the window as it was.
+  void StepFrame(int Step);
 
   const TViewerSession& Session() const { return FSession; }
 
@@ -79,6 +94,9 @@ class TForm1 : public QWidget {
  private:
   void LoadFile();
   void ShowLoaded(const TLoadResult& Result);
+  void ShowFailure(const TLoadResult& Result);
+  void ShowPicture(const QPixmap& Picture, const TBitmap& Bitmap);
+  void UpdateFrameBar();
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
 

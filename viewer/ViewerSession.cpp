@@ -1,6 +1,7 @@
 #include "viewer/ViewerSession.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -9,6 +10,18 @@ namespace {
 constexpr std::size_t KeptElementRoom = 65536;
 
 bool IsPixelData(const TDICOMElement& E) { return E.Group == 0x7FE0 && E.Element == 0x0010; }
+
+TLoadResult Refused(std::string Message) {
+  TLoadResult Result;
+  Result.Message = std::move(Message);
+  return Result;
+}
+
+// Counted from 1, as the window shows frames.
+std::string NoSuchFrame(std::int32_t Frame, std::int32_t Count) {
+  return "Frame " + std::to_string(std::int64_t{Frame} + 1) + " is not among the file's " +
+         std::to_string(Count) + " frames";
+}
 
 }  // namespace
 
@@ -41,15 +54,19 @@ const std::vector<TDICOMElement>& TViewerSession::Elements() const {
   return FDecoderHoldsShown ? FDecoder.Elements : FKept;
 }
 
-TLoadResult TViewerSession::Load(const std::string& FileName) { return Run(FileName, true, 0, 0); }
+TLoadResult TViewerSession::Load(const std::string& FileName) {
+  return Run(FileName, true, 0, 0, 0);
+}
 
 TLoadResult TViewerSession::Redraw(std::int32_t Low, std::int32_t High) {
-  if (!HasFile()) {
-    TLoadResult Result;
-    Result.Message = "No file is shown";
-    return Result;
-  }
-  return Run(FFileName, !FDecoderHoldsShown, Low, High);
+  if (!HasFile()) return Refused("No file is shown");
+  return Run(FFileName, !FDecoderHoldsShown, FFrame, Low, High);
+}
+
+TLoadResult TViewerSession::ShowFrame(std::int32_t Frame) {
+  if (!HasFile()) return Refused("No file is shown");
+  if (Frame < 0 || Frame >= FFrameCount) return Refused(NoSuchFrame(Frame, FFrameCount));
+  return Run(FFileName, !FDecoderHoldsShown, Frame, 0, 0);
 }
 
 void TViewerSession::KeepShownElements() {
@@ -68,8 +85,8 @@ void TViewerSession::KeepShownElements() {
     }
 }
 
-TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::int32_t Low,
-                                std::int32_t High) {
+TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::int32_t Frame,
+                                std::int32_t Low, std::int32_t High) {
   TLoadResult Result;
   FNotices.clear();
   try {
@@ -87,7 +104,13 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
         Draw = false;
       }
     }
+    // The file read again may have changed since it was shown.
+    if (Draw && Frame != 0 && Frame >= FDecoder.FrameCount()) {
+      Result.Message = NoSuchFrame(Frame, FDecoder.FrameCount());
+      Draw = false;
+    }
     if (Draw) {
+      FDecoder.Frame = Frame;
       // The picture on screen is never the target: only a spare no one else holds is drawn
       // over, so a failure here leaves every picture handed out as it was.
       std::shared_ptr<TBitmap> Target =
@@ -99,7 +122,8 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       // Nothing below can fail.
       FFileName.swap(Name);
       FSpare = std::exchange(FPicture, std::move(Target));
-      FFrame = 0;
+      FFrame = Frame;
+      FFrameCount = FDecoder.FrameCount();
       FLow = Automatic ? FDecoder.MinPixel : Low;
       FHigh = Automatic ? FDecoder.MaxPixel : High;
       FDecoderHoldsShown = true;

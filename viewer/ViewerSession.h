@@ -45,15 +45,25 @@ class TViewerSession {
   // Opens, decodes and draws FileName with the automatic window. Never throws: the outcome
   // says how it ended, and anything but Loaded leaves what the session shows as it was.
   TLoadResult Load(const std::string& FileName);
-  // Draws the shown file again with the window Low..High (0, 0: the automatic window). After a
+  // Draws the shown frame again with the window Low..High (0, 0: the automatic window). After a
   // failed load the decoder holds another file, so the shown one is read again first.
   TLoadResult Redraw(std::int32_t Low, std::int32_t High);
+  // Shows frame Frame (0-based) of the shown file, drawn with the automatic window: each frame
+  // is windowed from its own pixel range, as the first frame is at the load, so a frame much
+  // brighter or darker than the first still shows its detail. Never throws; a frame outside
+  // 0..FrameCount() - 1 is never asked of the decoder, and anything but Loaded leaves what the
+  // session shows as it was.
+  TLoadResult ShowFrame(std::int32_t Frame);
 
   bool HasFile() const { return FPicture != nullptr; }
   const std::string& FileName() const { return FFileName; }
   // The shown picture; a picture handed out is never drawn over while anyone else holds it.
   std::shared_ptr<const TBitmap> Picture() const { return FPicture; }
+  // The shown frame, 0-based; a load starts at frame 0.
   std::int32_t Frame() const { return FFrame; }
+  // How many frames the shown file holds: 1 for a single picture, 0 before the first load and
+  // for a file without pixel data.
+  std::int32_t FrameCount() const { return FFrameCount; }
   std::int32_t Low() const { return FLow; }
   std::int32_t High() const { return FHigh; }
   // The shown file's elements (empty before the first load). Valid until the next Load or
@@ -65,7 +75,8 @@ class TViewerSession {
   const TDICOMDecoder& Decoder() const { return FDecoder; }
 
  private:
-  TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Low, std::int32_t High);
+  TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Frame, std::int32_t Low,
+                  std::int32_t High);
   void KeepShownElements();
 
   TDICOMDecoder FDecoder;
@@ -74,7 +85,7 @@ class TViewerSession {
   // The shown picture and the one shown before it: the next picture is drawn into the spare,
   // in place when of its size, as long as no one else holds it.
   std::shared_ptr<TBitmap> FPicture, FSpare;
-  std::int32_t FFrame = 0;  // the decoder draws the first frame
+  std::int32_t FFrame = 0, FFrameCount = 0;
   std::int32_t FLow = 0, FHigh = 0;
   // Open empties the decoder's list, while a load that fails must leave the shown list as it
   // was: each load first moves the shown list here, and a load that succeeds drops it.
