@@ -94,6 +94,26 @@ class TFirstValues {
 
 }  // namespace
 
+void TDICOMDecoder::ExtractPalette() {
+  FPalette = {};
+  FPaletteProblem.clear();
+  if (FPixelLayout.PhotometricInterpretation != "PALETTE COLOR") return;
+  TPaletteChannel* Channels[] = {&FPalette.Red, &FPalette.Green, &FPalette.Blue};
+  const char* Names[] = {"red", "green", "blue"};
+  for (std::uint16_t C = 0; C < 3; ++C) {
+    const TPaletteValues Values{GetElementValue(0x0028, 0x1101 + C),
+                                GetElementValue(0x0028, 0x1201 + C),
+                                GetElementValue(0x0028, 0x1221 + C)};
+    std::string Problem;
+    if (!BuildPaletteChannel(Values, IsLittleEndian(), FPixelLayout.PixelRepresentation == 1,
+                             *Channels[C], Problem)) {
+      FPalette = {};
+      FPaletteProblem = std::string("the ") + Names[C] + " palette: " + Problem;
+      return;
+    }
+  }
+}
+
 void TDICOMDecoder::ExtractAttributes() {
   const TFirstValues Find(*this);
   // The layout's own tags first: they never fail, so a failing step below leaves a layout that
@@ -106,6 +126,11 @@ void TDICOMDecoder::ExtractAttributes() {
   FPixelLayout.PhotometricInterpretation = Trimmed(ValueText(Photometric));
   FPixelLayout.PixelRepresentation = Word16(0x0028, 0x0103);
   FPixelLayout.PlanarConfiguration = Word16(0x0028, 0x0006);
+  FPixelLayout.PixelVR.clear();
+  if (const std::vector<std::uint8_t>* Pixels = Find(0x7FE0, 0x0010))
+    for (const TDICOMElement& E : Elements)
+      if (&E.Value == Pixels) FPixelLayout.PixelVR.assign(E.VR.begin(), E.VR.end());
+  ExtractPalette();
 
   auto US = [&](std::uint16_t G, std::uint16_t E) { return TextToInteger(USText(Find(G, E))); };
   auto IS = [&](std::uint16_t G, std::uint16_t E) {
@@ -178,6 +203,15 @@ void TDICOMDecoder::ExtractAttributes() {
   ReferenceImageNumber = IS(0x300A, 0x00C8);
 
   RefreshPixelLayout();
+  // What the picture cannot show, told once a file is read; a file without a picture has none.
+  if (ShowMessage && !PixelData.empty() && Rows != 0 && Columns != 0 && BitsAllocated != 0) {
+    if (FPixelLayout.Kind() == TPictureKind::Unsupported)
+      ShowMessage("The picture cannot be shown: " + FPixelLayout.UnsupportedReason() +
+                  " is not supported");
+    else if (FPixelLayout.Kind() == TPictureKind::Palette && FPalette.Empty())
+      ShowMessage("The palette cannot be used (" + FPaletteProblem +
+                  "): the picture is shown in grey");
+  }
 
   // The matrix holds the first Rows x Columns bytes of the pixel data, 0 where it has none.
   const std::int64_t R = std::max(Rows, 0), C = std::max(Columns, 0);

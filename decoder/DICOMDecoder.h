@@ -15,6 +15,7 @@
 #include "decoder/DICOMErrors.h"
 #include "decoder/ElementReader.h"
 #include "decoder/FileStream.h"
+#include "decoder/Palette.h"
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
@@ -81,6 +82,20 @@ class TDICOMDecoder {
   void ExtractAttributes();
 
   // --- Rendering --------------------------------------------------------------------------
+  // Rendering draws frame Frame; a Frame outside 0 .. FrameCount() - 1 (0 when the file has no
+  // pixel data) raises EFrameError and changes nothing.
+  //
+  // Grey pictures (one sample per pixel, MONOCHROME1, MONOCHROME2 or none): MinPixel and
+  // MaxPixel hold the frame's grey values (the stored bits, signed where PixelRepresentation
+  // is 1) with the -6500/6500 seeds, and the window maps them to DisplayPixels; MONOCHROME1
+  // shows each display byte d as 255 - d. Samples missing from the pixel data stay black.
+  // PALETTE COLOR pictures: the bitmap holds each pixel's colour (three bytes, R first),
+  // DisplayPixels its grey (0.299 R + 0.587 G + 0.114 B, rounded), MinPixel and MaxPixel the
+  // smallest and largest grey value (the palette index before its first mapped value) of the
+  // frame, without seeds; windows do not apply. A missing or malformed palette draws the grey
+  // picture. A format rendering does not know (PixelLayout().UnsupportedReason()) draws
+  // nothing: an empty bitmap and no display bytes. Decode tells the user of both through
+  // ShowMessage.
   void FindPixelRange();
   void ApplyWindow(std::int32_t Low, std::int32_t High);
   void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
@@ -91,6 +106,9 @@ class TDICOMDecoder {
   // How many frames the file's pixel data holds (NumberOfFrames; absent, 0 or 1: one), 0 when
   // it has none. Frame runs from 0 to FrameCount() - 1.
   std::int32_t FrameCount() const;
+  // The palettes of a PALETTE COLOR picture, made by ExtractAttributes; empty when the file has
+  // none or they are malformed.
+  const TPalette& Palette() const { return FPalette; }
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
@@ -169,4 +187,13 @@ class TDICOMDecoder {
   // The layout's fields that have public counterparts, taken from those fields, and its sizes.
   void RefreshPixelLayout();
   TPixelLayout FPixelLayout;
+  // The palettes, and why they cannot be used when the picture needs them (empty: they can).
+  void ExtractPalette();
+  TPalette FPalette;
+  std::string FPaletteProblem;
+  // Throws EFrameError unless Frame is one of the file's frames.
+  void CheckFrame() const;
+  // The kind of picture rendering draws: a file without a picture (no pixel data, Rows,
+  // Columns or BitsAllocated 0) draws as grey, as it always has.
+  TPictureKind DrawnKind() const;
 };

@@ -1,6 +1,7 @@
 // The exceptions the core raises; what() is the message the user sees.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -47,6 +48,15 @@ class EOverflow : public EDICOMError {
 class EPixelDataError : public EDICOMError {
  public:
   explicit EPixelDataError(const std::string& Message) : EDICOMError(Message) {}
+};
+
+// A Frame outside the file's frames, asked of FindPixelRange, ApplyWindow or DrawToGraphic.
+class EFrameError : public EDICOMError {
+ public:
+  EFrameError(std::int32_t Frame, std::int32_t Count)
+      : EDICOMError("Frame " + std::to_string(Frame) + " does not exist: the file holds " +
+                    std::to_string(Count) + (Count == 1 ? " frame" : " frames") +
+                    ", numbered from 0") {}
 };
 
 // A picture or matrix over the size limit, or a buffer that cannot be had.

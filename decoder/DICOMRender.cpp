@@ -15,6 +15,7 @@ void TDICOMDecoder::RefreshPixelLayout() {
   L.BitsStored = BitsStored;
   L.HighBit = HighBit;
   L.LittleEndian = SamplesLittleEndian();
+  L.BigEndianSyntax = !IsLittleEndian() && FileKind != dkACRNEMA;
   L.Measure();
 }
 
@@ -22,25 +23,67 @@ std::int32_t TDICOMDecoder::FrameCount() const {
   return PixelData.empty() ? 0 : std::max(NumberOfFrames, 1);
 }
 
+void TDICOMDecoder::CheckFrame() const {
+  if (Frame != 0 && (Frame < 0 || Frame >= FrameCount())) throw EFrameError(Frame, FrameCount());
+}
+
+TPictureKind TDICOMDecoder::DrawnKind() const {
+  if (PixelData.empty() || Rows == 0 || Columns == 0 || BitsAllocated == 0)
+    return TPictureKind::Grey;
+  const TPictureKind Kind = FPixelLayout.Kind();
+  return Kind == TPictureKind::Palette && FPalette.Empty() ? TPictureKind::Grey : Kind;
+}
+
 void TDICOMDecoder::FindPixelRange() {
+  RefreshPixelLayout();
+  CheckFrame();
   MaxPixel = -6500;
   MinPixel = 6500;
-  RefreshPixelLayout();
-  std::uint32_t Max, Min;
-  if (!DICOMRender::FindRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
-  MaxPixel = std::max<std::int32_t>(MaxPixel, static_cast<std::int32_t>(Max));
-  MinPixel = std::min<std::int32_t>(MinPixel, static_cast<std::int32_t>(Min));
+  const TPictureKind Kind = DrawnKind();
+  if (Kind == TPictureKind::Unsupported) return;
+  std::int32_t Max, Min;
+  if (!DICOMRender::FindGreyRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
+  if (Kind == TPictureKind::Palette) {  // the index range, without seeds
+    MaxPixel = Max;
+    MinPixel = Min;
+    return;
+  }
+  MaxPixel = std::max(MaxPixel, Max);
+  MinPixel = std::min(MinPixel, Min);
 }
 
 void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
   RefreshPixelLayout();
-  DICOMRender::ApplyWindow({FPixelLayout, PixelData, Frame, Limits}, Low, High, DisplayPixels);
+  CheckFrame();
+  const DICOMRender::TSource Source{FPixelLayout, PixelData, Frame, Limits};
+  switch (DrawnKind()) {
+    case TPictureKind::Unsupported:
+      DisplayPixels.clear();
+      return;
+    case TPictureKind::Palette:
+      DICOMRender::ApplyPalette(Source, FPalette, DisplayPixels);
+      return;
+    default:
+      DICOMRender::ApplyWindow(Source, Low, High, DisplayPixels);
+  }
 }
 
 void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High) {
   RefreshPixelLayout();
+  CheckFrame();
   const DICOMRender::TSource Source{FPixelLayout, PixelData, Frame, Limits};
+  const TPictureKind Kind = DrawnKind();
+  if (Kind == TPictureKind::Unsupported) {
+    DisplayPixels.clear();
+    Graphic.SetSize(0, 0);
+    return;
+  }
   DICOMRender::CheckPicture(Source);  // before the automatic window changes the range
+  if (Kind == TPictureKind::Palette) {
+    FindPixelRange();
+    DICOMRender::DrawPalette(Source, FPalette, DisplayPixels, Graphic);
+    return;
+  }
   if (Low == 0 && High == 0) {
     FindPixelRange();
     Low = MinPixel;

@@ -264,6 +264,8 @@ DICOM_AVX2 std::int64_t Map16TripleAVX2(const TDirectParams& W, const std::uint8
 
 #endif  // DICOM_PIXELS_WIDER
 
+}  // namespace
+
 // Every sample value's display byte, filled run by run: a running quotient and remainder of
 // (s - Low) * 255 by High - Low replace the division per entry.
 void FillTable(std::uint8_t* Table, std::int64_t N, std::int64_t Low, std::int64_t High) {
@@ -289,8 +291,6 @@ void FillTable(std::uint8_t* Table, std::int64_t N, std::int64_t Low, std::int64
     }
   }
 }
-
-}  // namespace
 
 TInstructions BestInstructions() {
   static const TInstructions Best = Detect();

@@ -79,6 +79,10 @@ void Copy(const std::uint8_t* From, std::int64_t Count, std::uint8_t* To, bool A
 // Makes the stores around the cache of earlier calls visible before anything that follows.
 void FinishAroundCache();
 
+// Table[S] = MapSample(S, Low, High) for S in 0 .. N - 1, run by run without a division per
+// entry. A table of values from an offset O is FillTable(Table, N, Low - O, High - O).
+void FillTable(std::uint8_t* Table, std::int64_t N, std::int64_t Low, std::int64_t High);
+
 // Writes every grey byte three times in a row: Out receives 3 * Count bytes.
 void Triple(const std::uint8_t* Grey, std::int64_t Count, std::uint8_t* Out);
 

@@ -15,10 +15,19 @@ std::int64_t SizeProduct(std::int64_t A, std::int64_t B) {
 }
 
 void TPixelLayout::Measure() {
-  SampleBytes = BitsAllocated <= 8 ? 1 : 2;
+  StorageBits = BitsAllocated <= 0    ? 0
+                : BitsAllocated == 1  ? 1
+                : BitsAllocated <= 8  ? 8
+                : BitsAllocated == 12 ? 12
+                : BitsAllocated <= 16 ? 16
+                : BitsAllocated <= 32 ? 32
+                                      : 0;
+  SampleBytes = StorageBits <= 8 ? 1 : StorageBits <= 16 ? 2 : 4;
   PixelsPerFrame = Rows > 0 && Columns > 0 ? std::int64_t{Rows} * Columns : 0;
-  const std::int64_t Bits = SizeProduct(SizeProduct(PixelsPerFrame, std::max(SamplesPerPixel, 1)),
-                                        std::max(BitsAllocated, 0));
+  SamplesPerFrame = SizeProduct(PixelsPerFrame, std::max(SamplesPerPixel, 1));
+  // Stored sizes: a 10-bit sample takes two bytes.
+  const std::int64_t Bits =
+      SizeProduct(SamplesPerFrame, StorageBits != 0 ? StorageBits : std::max(BitsAllocated, 0));
   BytesPerFrame = Bits == SizeOverflow ? SizeOverflow : Bits / 8 + (Bits % 8 != 0);
   TotalBytes = SizeProduct(BytesPerFrame, std::max(Frames, 1));
 }
@@ -26,6 +35,11 @@ void TPixelLayout::Measure() {
 std::int64_t TPixelLayout::FrameOffset(std::int32_t Frame) const {
   if (Frame < 0 || Frame >= std::max(Frames, 1)) return SizeOverflow;
   return SizeProduct(BytesPerFrame, Frame);
+}
+
+std::int64_t TPixelLayout::FrameFirstSample(std::int32_t Frame) const {
+  if (Frame < 0 || Frame >= std::max(Frames, 1)) return SizeOverflow;
+  return SizeProduct(SamplesPerFrame, Frame);
 }
 
 TPictureKind TPixelLayout::Kind() const {

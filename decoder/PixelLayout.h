@@ -49,20 +49,36 @@ struct TPixelLayout {
   std::string PhotometricInterpretation;  // (0028,0004), without padding
   std::int32_t PlanarConfiguration = 0;   // (0028,0006): 0 interleaved, 1 one plane per sample
   bool LittleEndian = true;               // byte order of samples wider than a byte
+  // The pixel data element's VR ("OB", "OW", ... or blanks under implicit VR). Under explicit VR
+  // big endian an OW value is a run of 16-bit words: its bytes are read pair-swapped, then as
+  // little-endian samples (see PairSwapped()).
+  std::string PixelVR;
+  bool BigEndianSyntax = false;  // explicit VR big endian, where OW words are swapped
 
   // Derived by Measure(); every size is 64-bit and saturates at SizeOverflow.
-  // A grey sample as rendering reads it: one byte up to 8 bits allocated, else two.
+  // A sample's storage: 1 bit (BitsAllocated 1), 8 (2..8), 12 (two samples in three bytes),
+  // 16 (9..16 but 12), 32 (17..32); 0 for none (BitsAllocated 0 or above 32).
+  std::int32_t StorageBits = 0;
+  // Whole bytes of one stored sample: 1 for 1..8 bits of storage, 2 for 12 and 16, 4 for 32.
   std::int32_t SampleBytes = 1;
-  std::int64_t PixelsPerFrame = 0;  // Columns x Rows, 0 when either is not positive
-  std::int64_t BytesPerFrame = 0;   // PixelsPerFrame x SamplesPerPixel x BitsAllocated / 8, up
-  std::int64_t TotalBytes = 0;      // Frames x BytesPerFrame
+  std::int64_t PixelsPerFrame = 0;   // Columns x Rows, 0 when either is not positive
+  std::int64_t SamplesPerFrame = 0;  // PixelsPerFrame x SamplesPerPixel
+  std::int64_t BytesPerFrame = 0;    // PixelsPerFrame x SamplesPerPixel x BitsAllocated / 8, up
+  std::int64_t TotalBytes = 0;       // Frames x BytesPerFrame
 
   // Fills the derived fields from the others.
   void Measure();
   // Where frame Frame starts in the pixel data: SizeOverflow for a frame that does not exist.
+  // In whole bytes: for 1- and 12-bit storage, where frames may start inside a byte, rendering
+  // counts in samples instead (FrameFirstSample).
   std::int64_t FrameOffset(std::int32_t Frame) const;
-  // True when rendering maps samples through a window; narrower samples draw black.
-  bool Windowed() const { return BitsAllocated >= 8; }
+  // The global index (from the first sample of frame 0) of frame Frame's first sample;
+  // SizeOverflow for a frame that does not exist.
+  std::int64_t FrameFirstSample(std::int32_t Frame) const;
+  // True when rendering maps samples through a window.
+  bool Windowed() const { return StorageBits != 0; }
+  // True when the bytes of the pixel data are read in swapped pairs (OW under big endian).
+  bool PairSwapped() const { return BigEndianSyntax && PixelVR == "OW" && StorageBits != 16; }
   // The kind of picture, from the photometric interpretation, the samples per pixel and the bits
   // allocated.
   TPictureKind Kind() const;

@@ -5,6 +5,7 @@
 
 #include "decoder/DICOMErrors.h"
 #include "decoder/PixelKernels.h"
+#include "decoder/PixelSamples.h"
 
 namespace DICOMRender {
 
@@ -91,6 +92,145 @@ class TDisplayBuild {
   std::optional<DICOMPixels::TWindow> FWindow;
 };
 
+// The frame's display bytes, and with Picture its picture, from its grey values chunk by chunk
+// through the sample reader. Each(Values, Have, N, Out, Picture) writes N display bytes (and
+// 3 * N picture bytes when Picture is not null) of which the first Have have their value.
+// Buffers of the right size are rewritten in place; every allocation comes before any write.
+template <class Each>
+void BuildFromValues(const TSource& Source, std::vector<std::uint8_t>& Display, TBitmap* Picture,
+                     Each&& F) {
+  const TPixelLayout& L = Source.Layout;
+  const std::int64_t Count = L.PixelsPerFrame;
+  const TSampleReader Reader(L, Source.Pixels);
+  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  const bool Present = First <= INT64_MAX - Count;
+  const bool DisplayInPlace = std::ssize(Display) == Count;
+  const bool PictureInPlace =
+      Picture && Picture->Width() == L.Columns && Picture->Height() == L.Rows;
+  std::vector<std::uint8_t> NewDisplay, Bits;
+  try {
+    if (!DisplayInPlace) NewDisplay.resize(static_cast<std::size_t>(Count));
+    if (Picture && !PictureInPlace) Bits.resize(static_cast<std::size_t>(3 * Count));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  std::uint8_t* Out = DisplayInPlace ? Display.data() : NewDisplay.data();
+  std::uint8_t* Pic = !Picture || Count == 0 ? nullptr
+                      : PictureInPlace       ? Picture->ScanLine(0)
+                                             : Bits.data();
+  std::int32_t Values[Chunk];
+  for (std::int64_t K = 0; K < Count; K += Chunk) {
+    const std::int64_t N = std::min(Chunk, Count - K);
+    const std::int64_t Have = Present ? Reader.Read(First + K, N, Values) : 0;
+    F(Values, Have, N, Out + K, Pic ? Pic + 3 * K : nullptr);
+  }
+  if (!DisplayInPlace) Display.swap(NewDisplay);
+  if (Picture && !PictureInPlace) Picture->Assign(L.Columns, L.Rows, std::move(Bits));
+}
+
+// A window over grey values: through a table of every value the reader can give when there
+// are at most 65536 of them (one- to 16-bit samples, signed or not), else one division each.
+// MONOCHROME1 turns every byte d into 255 - d.
+class TValueWindow {
+ public:
+  TValueWindow(const TSampleReader& Reader, std::int32_t Low, std::int32_t High, bool Invert)
+      : FLow(Low), FHigh(High), FOffset(Reader.Lowest()), FInvert(Invert) {
+    const std::int64_t N = Reader.Highest() - Reader.Lowest() + 1;
+    if (N > 65536) return;
+    try {
+      FTable.resize(static_cast<std::size_t>(N));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    DICOMPixels::FillTable(FTable.data(), N, FLow - FOffset, FHigh - FOffset);
+    if (Invert)
+      for (std::uint8_t& T : FTable) T = static_cast<std::uint8_t>(255 - T);
+  }
+  void Map(const std::int32_t* V, std::int64_t N, std::uint8_t* Out) const {
+    if (!FTable.empty()) {
+      const std::uint8_t* T = FTable.data() - FOffset;
+      for (std::int64_t I = 0; I < N; ++I) Out[I] = T[V[I]];
+      return;
+    }
+    const std::uint8_t Flip = FInvert ? 255 : 0;
+    for (std::int64_t I = 0; I < N; ++I)
+      Out[I] = static_cast<std::uint8_t>(Flip ^ DICOMPixels::MapSample(V[I], FLow, FHigh));
+  }
+
+ private:
+  std::int64_t FLow, FHigh, FOffset;
+  bool FInvert;
+  std::vector<std::uint8_t> FTable;
+};
+
+bool Inverted(const TPixelLayout& L) { return L.PhotometricInterpretation == "MONOCHROME1"; }
+
+// Grey pictures that are not plain: the sample reader, the window over values.
+void BuildGrey(const TSource& Source, std::int32_t Low, std::int32_t High,
+               std::vector<std::uint8_t>& Display, TBitmap* Picture) {
+  const TSampleReader Reader(Source.Layout, Source.Pixels);
+  const TValueWindow Window(Reader, Low, High, Inverted(Source.Layout));
+  BuildFromValues(Source, Display, Picture,
+                  [&](const std::int32_t* V, std::int64_t Have, std::int64_t N, std::uint8_t* Out,
+                      std::uint8_t* Pic) {
+                    Window.Map(V, Have, Out);
+                    std::fill(Out + Have, Out + N, std::uint8_t{0});  // no whole sample: black
+                    if (Pic) DICOMPixels::Triple(Out, N, Pic);
+                  });
+}
+
+// Each palette entry's colour and grey, four bytes a value, for values from Lowest on.
+void BuildPaletteImage(const TSource& Source, const TPalette& Palette,
+                       std::vector<std::uint8_t>& Display, TBitmap* Picture) {
+  const TSampleReader Reader(Source.Layout, Source.Pixels);
+  auto Luma = [](int R, int G, int B) {
+    return static_cast<std::uint8_t>((299 * R + 587 * G + 114 * B + 500) / 1000);
+  };
+  const std::int64_t Lowest = Reader.Lowest(), N = Reader.Highest() - Lowest + 1;
+  std::vector<std::uint8_t> Table;
+  if (N <= 65536) {
+    try {
+      Table.resize(static_cast<std::size_t>(4 * N));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    for (std::int64_t I = 0; I < N; ++I) {
+      const auto V = static_cast<std::int32_t>(Lowest + I);
+      std::uint8_t* T = Table.data() + 4 * I;
+      T[0] = Palette.Red(V);
+      T[1] = Palette.Green(V);
+      T[2] = Palette.Blue(V);
+      T[3] = Luma(T[0], T[1], T[2]);
+    }
+  }
+  BuildFromValues(Source, Display, Picture,
+                  [&](const std::int32_t* V, std::int64_t Have, std::int64_t Count,
+                      std::uint8_t* Out, std::uint8_t* Pic) {
+                    for (std::int64_t I = 0; I < Have; ++I) {
+                      std::uint8_t C[4];
+                      if (!Table.empty()) {
+                        const std::uint8_t* T = Table.data() + 4 * (V[I] - Lowest);
+                        C[0] = T[0], C[1] = T[1], C[2] = T[2], C[3] = T[3];
+                      } else {
+                        C[0] = Palette.Red(V[I]), C[1] = Palette.Green(V[I]);
+                        C[2] = Palette.Blue(V[I]), C[3] = Luma(C[0], C[1], C[2]);
+                      }
+                      Out[I] = C[3];
+                      if (Pic) Pic[3 * I] = C[0], Pic[3 * I + 1] = C[1], Pic[3 * I + 2] = C[2];
+                    }
+                    std::fill(Out + Have, Out + Count, std::uint8_t{0});
+                    if (Pic) std::fill(Pic + 3 * Have, Pic + 3 * Count, std::uint8_t{0});
+                  });
+}
+
+// Storage whose grey values may be the raw samples: one or two whole bytes in order, with
+// nothing shifted or signed (a cut may still change samples with bits above BitsStored).
+bool RawStorage(const TPixelLayout& L) {
+  const TGreyRule Rule = TGreyRule::Of(L);
+  return (L.BitsAllocated == 8 || L.BitsAllocated == 16) && !L.PairSwapped() && Rule.Shift == 0 &&
+         Rule.SignBits == 0;
+}
+
 }  // namespace
 
 TSamples FrameSamples(const TSource& Source) {
@@ -118,6 +258,48 @@ bool FindRange(const TSource& Source, std::uint32_t& Max, std::uint32_t& Min) {
   return true;
 }
 
+bool FindGreyRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min) {
+  const TPixelLayout& L = Source.Layout;
+  const TGreyRule Rule = TGreyRule::Of(L);
+  if (RawStorage(L)) {
+    std::uint32_t RawMax, RawMin;
+    if (!FindRange(Source, RawMax, RawMin)) return false;
+    if (Rule.Mask == 0 || RawMax <= Rule.Mask) {
+      Max = static_cast<std::int32_t>(RawMax);
+      Min = static_cast<std::int32_t>(RawMin);
+      return true;
+    }
+  }
+  const TSampleReader Reader(L, Source.Pixels);
+  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  if (First > INT64_MAX - L.PixelsPerFrame) return false;
+  std::int32_t High = INT32_MIN, Low = INT32_MAX, Values[Chunk];
+  bool Any = false;
+  for (std::int64_t K = 0; K < L.PixelsPerFrame; K += Chunk) {
+    const std::int64_t Have = Reader.Read(First + K, std::min(Chunk, L.PixelsPerFrame - K), Values);
+    for (std::int64_t I = 0; I < Have; ++I) {
+      High = std::max(High, Values[I]);
+      Low = std::min(Low, Values[I]);
+    }
+    Any = Any || Have > 0;
+    if (Have < std::min(Chunk, L.PixelsPerFrame - K)) break;
+  }
+  if (!Any) return false;
+  Max = High;
+  Min = Low;
+  return true;
+}
+
+bool PlainGrey(const TSource& Source) {
+  const TPixelLayout& L = Source.Layout;
+  if (!RawStorage(L) || Inverted(L) || L.Kind() == TPictureKind::Palette) return false;
+  const TGreyRule Rule = TGreyRule::Of(L);
+  if (Rule.Mask == 0) return true;
+  // Bits above BitsStored change the samples that have them: plain only when none has.
+  std::uint32_t Max, Min;
+  return !FindRange(Source, Max, Min) || Max <= Rule.Mask;
+}
+
 void CheckPicture(const TSource& Source) {
   const std::int64_t Count = Source.Layout.PixelsPerFrame;
   // One display byte and three bitmap bytes per pixel.
@@ -128,7 +310,8 @@ void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
                  std::vector<std::uint8_t>& Display) {
   const std::int64_t Count = Source.Layout.PixelsPerFrame;
   Source.Limits.Check(Count, Count);
-  if (!Source.Layout.Windowed() && Count == 0) return;
+  if (Source.Layout.BitsAllocated < 8 && Count == 0) return;  // as it always was
+  if (Count > 0 && !PlainGrey(Source)) return BuildGrey(Source, Low, High, Display, nullptr);
   TDisplayBuild Build(Source, Display, Low, High);
   Build.Run();
   Build.Install();
@@ -144,6 +327,7 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
     Picture.Assign(L.Columns, L.Rows, {});
     return;
   }
+  if (!PlainGrey(Source)) return BuildGrey(Source, Low, High, Display, &Picture);
   TDisplayBuild Build(Source, Display, Low, High);
   // A picture of the same size is redrawn in place; otherwise a new one is built.
   const bool InPlace = Picture.Width() == L.Columns && Picture.Height() == L.Rows;
@@ -174,6 +358,19 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
             });
   Build.Install();
   if (!InPlace) Picture.Assign(L.Columns, L.Rows, std::move(Bits));
+}
+
+void ApplyPalette(const TSource& Source, const TPalette& Palette,
+                  std::vector<std::uint8_t>& Display) {
+  const std::int64_t Count = Source.Layout.PixelsPerFrame;
+  Source.Limits.Check(Count, Count);
+  BuildPaletteImage(Source, Palette, Display, nullptr);
+}
+
+void DrawPalette(const TSource& Source, const TPalette& Palette, std::vector<std::uint8_t>& Display,
+                 TBitmap& Picture) {
+  CheckPicture(Source);
+  BuildPaletteImage(Source, Palette, Display, &Picture);
 }
 
 }  // namespace DICOMRender

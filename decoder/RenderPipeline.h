@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder/Bitmap.h"
+#include "decoder/Palette.h"
 #include "decoder/PixelLayout.h"
 
 namespace DICOMRender {
@@ -30,14 +31,24 @@ struct TSamples {
 };
 TSamples FrameSamples(const TSource& Source);
 
-// Largest and smallest sample of the frame; false, with Max and Min untouched, when it has none.
+// Largest and smallest raw sample of the frame (one or two bytes, as stored, before the stored
+// bits and sign apply); false, with Max and Min untouched, when it has none.
 bool FindRange(const TSource& Source, std::uint32_t& Max, std::uint32_t& Min);
+
+// Largest and smallest grey value of the frame (its samples through the stored bits and sign);
+// false, with Max and Min untouched, when it has none.
+bool FindGreyRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min);
+
+// True when the frame's grey values are its raw one- or two-byte samples and the picture is
+// MONOCHROME2 (or has no photometric): today's fast loops draw it.
+bool PlainGrey(const TSource& Source);
 
 // Throws EOutOfMemory when a picture of the frame's size is over the limits.
 void CheckPicture(const TSource& Source);
 
 // The frame's display bytes in the window Low..High (Columns x Rows of them, black where a
-// sample is missing), written into Display's own memory when it has the size.
+// sample is missing; for MONOCHROME1 each present one d is 255 - d), written into Display's own
+// memory when it has the size.
 void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
                  std::vector<std::uint8_t>& Display);
 
@@ -45,6 +56,14 @@ void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
 // it has the size, replaced otherwise. Over the limits, nothing changes.
 void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
           std::vector<std::uint8_t>& Display, TBitmap& Picture);
+
+// Palette pictures: the grey values index the palette. Display gets each pixel's grey (luma,
+// 0.299 R + 0.587 G + 0.114 B, rounded), the picture the colours, R first; black where a
+// sample is missing. Over the limits, nothing changes.
+void ApplyPalette(const TSource& Source, const TPalette& Palette,
+                  std::vector<std::uint8_t>& Display);
+void DrawPalette(const TSource& Source, const TPalette& Palette, std::vector<std::uint8_t>& Display,
+                 TBitmap& Picture);
 
 // Colour pictures (ColourRender.cpp). Windows do not apply: the bitmap holds the picture's own
 // colours, DisplayPixels each pixel's grey (luma), and the range is that of the stored samples.

@@ -84,6 +84,14 @@ struct TResult {
 void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t High,
             std::vector<std::uint8_t>& Display, std::vector<std::uint8_t>& Bits) {
   D.DrawToGraphic(Picture, Low, High);
+  const TPictureKind Kind = D.PixelLayout().Kind();
+  const bool Drawn = !D.PixelData.empty() && D.Rows != 0 && D.Columns != 0 && D.BitsAllocated != 0;
+  if (Drawn && Kind == TPictureKind::Unsupported) {
+    Check(Picture.Empty() && D.DisplayPixels.empty(), "no picture of a format not supported");
+    Display = D.DisplayPixels;
+    Bits = Picture.Bits();
+    return;
+  }
   const std::int64_t Count = D.Columns > 0 && D.Rows > 0 ? std::int64_t{D.Columns} * D.Rows : 0;
   Check(Picture.Width() == std::max(D.Columns, 0), "bitmap width");
   Check(Picture.Height() == std::max(D.Rows, 0), "bitmap height");
@@ -92,8 +100,10 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
   for (std::int64_t K = 0; K < Count; ++K) {
     const std::uint8_t* P = Picture.Bits().data() + 3 * K;
     const std::uint8_t Grey = D.DisplayPixels[static_cast<std::size_t>(K)];
-    Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
-    if (D.BitsAllocated < 8) Check(Grey == 0, "narrow samples draw black");
+    if (Kind == TPictureKind::Palette)  // the colour's luma (a grey one when drawn without)
+      Check((299 * P[0] + 587 * P[1] + 114 * P[2] + 500) / 1000 == Grey, "palette pixel");
+    else if (Kind != TPictureKind::Colour)
+      Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
   }
   Display = D.DisplayPixels;
   Bits = Picture.Bits();
@@ -105,6 +115,10 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
   TResult R;
   bool Notice = false;
   D.ShowMessage = [&Notice](const std::string& Text) {
+    // Pictures that cannot be shown, or not in colour, are still drawn (empty or grey).
+    if (Text.starts_with("The picture cannot be shown: ") ||
+        Text.starts_with("The palette cannot be used ("))
+      return;
     Check(Text.starts_with("I can NOT read  Transfersytanx: "), "notice text");
     Notice = true;
   };
@@ -125,10 +139,24 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
     std::int32_t Window[2] = {0, 0};
     std::memcpy(Window, Data, std::min<std::size_t>(Size, sizeof Window));
     Render(D, Pictures[1], Window[0], Window[1], R.Display[1], R.Bits[1]);
-    // A frame from the ninth byte: one of the first few, or one past the last.
+    // A frame from the ninth byte: one of the first few, or one past the last, which is refused
+    // before anything changes.
     if (Size > 8) {
       D.Frame = Data[8] % 4;
-      Render(D, Pictures[0], 0, 0, R.Display[2], R.Bits[2]);
+      if (D.Frame < std::max(D.FrameCount(), 1)) {
+        Render(D, Pictures[0], 0, 0, R.Display[2], R.Bits[2]);
+      } else {
+        const std::vector<std::uint8_t> Display = D.DisplayPixels, Bits = Pictures[0].Bits();
+        bool Refused = false;
+        try {
+          D.DrawToGraphic(Pictures[0], 0, 0);
+        } catch (const EFrameError&) {
+          Refused = true;
+        }
+        Check(Refused && D.DisplayPixels == Display && Pictures[0].Bits() == Bits,
+              "a frame outside the file is refused and changes nothing");
+        D.Frame = 0;
+      }
     }
   } catch (const EReadError& E) {
     Check(E.Message() == "Stream read error", "read error message");

@@ -177,6 +177,49 @@ def fixtures():
     f.implicit(0x28, 0x100, us("<", 8)).implicit(0x7FE0, 0x10, b"\x01\x02")
     files["raw_implicit"] = f
 
+    # The grey and palette paths: each a small picture in explicit VR little-endian.
+    def picture(name, bits, pixels, stored=None, high=None, signed=0, photometric=b"MONOCHROME2 ",
+                frames=None, extra=None, order="<", syntax=EXPLICIT_LE, vr="OW"):
+        f = File(order).preamble().meta(syntax)
+        f.order = order
+        f.explicit(0x28, 0x2, "US", us(order, 1)).explicit(0x28, 0x4, "CS", photometric)
+        if frames:
+            f.explicit(0x28, 0x8, "IS", frames)
+        f.explicit(0x28, 0x10, "US", us(order, 2)).explicit(0x28, 0x11, "US", us(order, 3))
+        f.explicit(0x28, 0x100, "US", us(order, bits))
+        f.explicit(0x28, 0x101, "US", us(order, bits if stored is None else stored))
+        f.explicit(0x28, 0x102, "US", us(order, bits - 1 if high is None else high))
+        f.explicit(0x28, 0x103, "US", us(order, signed))
+        for tag, value_vr, value in extra or []:
+            f.explicit(0x28, tag, value_vr, value)
+        f.explicit(0x7FE0, 0x10, vr, pixels)
+        files[name] = f
+
+    words = lambda *v: struct.pack("<" + "H" * len(v), *v)
+    picture("grey_signed16_mono1", 16, words(0xF830, 0, 1000, 5, 6, 0xFFFF), signed=1,
+            photometric=b"MONOCHROME1 ")
+    picture("grey_12_of_16_high_15", 16, words(0x005F, 0xFFF0, 0x8000, 1, 2, 3), 12, 15)
+    picture("grey_1bit_3frames", 1, b"\x35\xA7\x01", frames=b"3 ")
+    picture("grey_12bit_packed_2frames", 12, bytes(range(18)), frames=b"2 ")
+    picture("grey_32bit_signed_short_frame", 32, bytes(range(40)), signed=1, frames=b"2 ")
+    picture("grey_ow_8bit_big_endian", 8, b"\x01\x02\x03\x04\x05\x06", order=">",
+            syntax=EXPLICIT_BE)
+    picture("grey_64bit_unsupported", 64, bytes(48))
+    lut = lambda entries, first, bits: ("US", words(entries, first, bits))
+    picture("palette_16bit", 8, bytes([0, 1, 2, 3, 4, 200]), photometric=b"PALETTE COLOR ",
+            extra=[(0x1101,) + lut(3, 1, 16), (0x1102,) + lut(3, 1, 16), (0x1103,) + lut(3, 1, 16),
+                   (0x1201, "OW", words(0, 0x8000, 0xFF00)), (0x1202, "OW", words(1, 2, 3)),
+                   (0x1203, "OW", words(9, 8, 7))])
+    picture("palette_8bit_bytes", 8, bytes([0, 1, 2, 3, 4, 5]), photometric=b"PALETTE COLOR ",
+            extra=[(0x1101,) + lut(3, 0, 8), (0x1102,) + lut(3, 0, 8), (0x1103,) + lut(3, 0, 8),
+                   (0x1201, "OW", bytes([10, 20, 30, 0])), (0x1202, "OW", words(10, 20, 30)),
+                   (0x1203, "OW", words(0x0A00, 0x1400, 0x1E00))])
+    segmented = words(0, 2, 0, 0x1000, 1, 2, 0x3000, 2, 1, 0, 0)
+    picture("palette_segmented", 8, bytes([0, 1, 2, 3, 4, 5]), photometric=b"PALETTE COLOR ",
+            extra=[(0x1101,) + lut(6, 0, 16), (0x1102,) + lut(6, 0, 16), (0x1103,) + lut(6, 0, 16),
+                   (0x1221, "OW", segmented), (0x1222, "OW", segmented),
+                   (0x1223, "OW", segmented)])
+
     return files
 
 

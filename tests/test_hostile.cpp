@@ -273,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Built("JustOverTheLimit", Picture(16385, 16384, 8, {1}), OutOfMemory),
                     Built("NoBitsAllocated", Picture(2, 2, 0, {1, 2, 3, 4}), Complete),
                     Built("OneBitAllocated", Picture(2, 2, 1, {1, 2, 3, 4}), Complete),
-                    Built("MaximalBitsAllocated", Picture(2, 2, 65535, {1, 2, 3, 4, 5}), Complete),
+                    Built("MaximalBitsAllocated", Picture(2, 2, 65535, {1, 2, 3, 4, 5}),
+                          Complete + "; notice: The picture cannot be shown: 255 bits allocated "
+                                     "is not supported"),
                     Built("ThirtyTwoBitsAllocated", Picture(2, 2, 32, {1, 2, 3, 4, 5}), Complete),
                     Built("SizesOfOneByte",
                           Explicit()

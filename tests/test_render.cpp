@@ -138,10 +138,10 @@ TEST(Render, SampleWidthFollowsBitsAllocated) {
     Bytes Display;
   } Cases[] = {
       {8, {0, 255, 7, 9}, 0, 255, {0, 255}},
-      {12, LE16({100, 4095}), 100, 4095, {0, 255}},
+      {12, {0x64, 0xF0, 0xFF}, 100, 4095, {0, 255}},  // 0x064 and 0xFFF packed in three bytes
       {16, LE16({100, 4095}), 100, 4095, {0, 255}},
-      {32, {0x10, 0, 0x20, 0, 0x30, 0, 0x40, 0}, 0x10, 0x20, {0, 255}},  // first 2 x 2 bytes
-      {255, LE16({1, 2}), 1, 2, {0, 255}},
+      {32, {0x10, 0, 0x20, 0, 0x30, 0, 0x40, 0}, 0x200010, 0x400030, {0, 255}},
+      {255, LE16({1, 2}), 1, 2, {}},  // not supported: no picture
   };
   for (const Case& C : Cases) {
     Picture P(C.Bits, 2, 1, C.Data);
@@ -180,7 +180,7 @@ TEST(Render, MissingOrShortPixelDataDrawsOnlyThePresentSamples) {
   EXPECT_EQ(B.Width(), 2);
 }
 
-TEST(Render, NarrowSamplesGiveABlackPictureOfTheRightSize) {
+TEST(Render, OneBitSamplesOnAFlatAutomaticWindowGiveABlackPictureOfTheRightSize) {
   Picture P(1, 3, 2, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   P.D.DisplayPixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // an earlier picture
   TBitmap B;

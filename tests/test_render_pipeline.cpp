@@ -41,8 +41,7 @@ TEST(RenderPipeline, EachFrameIsDrawnFromItsOwnSamples) {
       {"SecondOfTwo16", 16, 1, 1, {1, 0, 2, 0, 0, 1, 0, 3}, 256, 768, {0, 255}},
       {"SecondOfTwoRGB", 8, 3, 1, {1, 2, 3, 4, 5, 6, 70, 80, 90, 9, 9, 9}, 70, 80, {0, 255}},
       {"ShortSecondFrame", 16, 1, 1, {1, 0, 2, 0, 0, 1, 0}, 256, 256, {0, 0}},
-      {"MissingFrame", 8, 1, 2, {10, 20, 30, 40}, 6500, -6500, {0, 0}},
-      {"NegativeFrame", 8, 1, -1, {10, 20, 30, 40}, 6500, -6500, {0, 0}},
+      {"MissingSecondFrame", 8, 1, 1, {10, 20}, 6500, -6500, {0, 0}},
   };
   for (const Case& C : Cases) {
     Frames F(C.Bits, 2, 1, 2, C.Data);
