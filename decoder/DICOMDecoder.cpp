@@ -26,6 +26,7 @@ void TDICOMDecoder::Open(const std::string& FileName) {
   TransferSyntax = ImplicitVRLittleEndian;
   FileKind = dkNotDICOM;
   Frame = 0;
+  FDataSetRead = false;
 }
 
 TByteSource& TDICOMDecoder::Source() {

@@ -69,6 +69,9 @@ class TDICOMDecoder {
 
   // --- Parsing ----------------------------------------------------------------------------
   TDICOMFileKind Decode();
+  // True when the last Decode read the data set to its end and extracted the attributes; false
+  // after Open, and when Decode stopped at a transfer syntax it cannot read or raised an error.
+  bool DataSetRead() const { return FDataSetRead; }
   static bool HasLongLength(const std::array<char, 2>& VR);
   static bool IsTransferSyntaxTag(std::uint16_t Group, std::uint16_t Element);
   bool ReadSequence(std::int32_t Length);
@@ -180,6 +183,7 @@ class TDICOMDecoder {
   // The previous file's largest value, kept from Open to the end of the next Decode so that
   // the next large value (the pixel data of a series) reuses its memory instead of fresh pages.
   std::vector<std::uint8_t> FSpareValue;
+  bool FDataSetRead = false;
   // Headers in this style, whatever TransferSyntax says (content of an undefined-length UN).
   bool ReadSequence(std::int32_t Length, TElementStyle Style);
   // Whether the data set after the meta group can be read in this syntax (nullptr: unknown).

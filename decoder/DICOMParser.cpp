@@ -96,6 +96,7 @@ bool TDICOMDecoder::ReadsDataSetIn(const TTransferSyntax* Syntax) {
 TDICOMFileKind TDICOMDecoder::Decode() {
   TByteSource& S = Source();
   Frame = 0;
+  FDataSetRead = false;
   // The spare lasts this decode only, however it ends.
   struct TDropSpare {
     std::vector<std::uint8_t>& Spare;
@@ -181,6 +182,7 @@ TDICOMFileKind TDICOMDecoder::Decode() {
   }
   std::vector<std::uint8_t>().swap(FSpareValue);  // before the pixel matrix takes memory
   ExtractAttributes();
+  FDataSetRead = true;
   return FileKind;
 }
 

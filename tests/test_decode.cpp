@@ -47,7 +47,9 @@ TEST(Decode, WorkedFileGivesItsRecordsPositionsAndAttributes) {
   ByteBuilder B = WorkedFile();
   ASSERT_EQ(B.Size(), 212u);
   Decoded F(B);
+  EXPECT_FALSE(F.D.DataSetRead());
   EXPECT_EQ(F.Decode(), dkPart10);
+  EXPECT_TRUE(F.D.DataSetRead());
   EXPECT_EQ(F.D.Position, 212);
   EXPECT_EQ(F.D.TransferSyntax, ImplicitVRLittleEndian);
   const char* Lines[] = {"(2,0)UL4",   "(2,16)UI18",  "(40,16)US2",
@@ -91,6 +93,7 @@ TEST(Decode, UnsupportedTransferSyntaxShowsTheNoticeAndStops) {
   EXPECT_EQ(F.Messages[0], "I can NOT read  Transfersytanx: 1.2.840.10008.1.2.4.50");
   EXPECT_EQ(F.D.ElementCount(), 2);  // the meta group only
   EXPECT_EQ(F.D.Rows, 99);           // attributes not extracted
+  EXPECT_FALSE(F.D.DataSetRead());
 }
 
 // Only the three native DICOM syntaxes are read after the meta group: every other entry of the

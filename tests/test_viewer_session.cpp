@@ -154,6 +154,23 @@ INSTANTIATE_TEST_SUITE_P(
                      TLoadOutcome::Failed, "Cannot open file \"/no such dir/missing.dcm\". "}),
     [](const testing::TestParamInfo<TOutcomeCase>& Info) { return std::string(Info.param.Name); });
 
+// A picture the rendering cannot show still loads the file: its list and attributes, an empty
+// picture, and the decoder's notice to show first.
+TEST(ViewerSession, APictureThatCannotBeShownLoadsTheFileWithItsNotice) {
+  TViewerSession Session;
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1");
+  B.ExplicitUS(0x0028, 0x0010, 1).ExplicitUS(0x0028, 0x0011, 1).ExplicitUS(0x0028, 0x0100, 64);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 8).Zeros(8);
+  const TLoadResult R = Session.Load(B.WriteFile("session_64bit.dcm"));
+  EXPECT_EQ(R.Outcome, TLoadOutcome::Loaded);
+  ASSERT_EQ(R.Notices.size(), 1u);
+  EXPECT_NE(R.Notices[0].find("64 bits allocated"), std::string::npos) << R.Notices[0];
+  ASSERT_TRUE(R.Picture);
+  EXPECT_TRUE(R.Picture->Empty());
+  EXPECT_EQ(Session.Elements().size(), 6u);
+}
+
 TEST(ViewerSession, RedrawsWithAnExplicitWindowIntoANewPicture) {
   TViewerSession Session;
   const TLoadResult Loaded = Session.Load(ImageFile().WriteFile("session_redraw.dcm"));

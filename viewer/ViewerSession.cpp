@@ -97,10 +97,10 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       if (FDecoder.Decode() == dkNotDICOM) {
         Result.Outcome = TLoadOutcome::NotDICOM;
         Draw = false;
-      } else if (!FNotices.empty()) {
+      } else if (!FDecoder.DataSetRead()) {
         // The file's attributes and pixel data were never read.
         Result.Outcome = TLoadOutcome::Notice;
-        Result.Message = FNotices.front();
+        if (!FNotices.empty()) Result.Message = FNotices.front();
         Draw = false;
       }
     }
