@@ -26,15 +26,27 @@ void TDICOMDecoder::FindPixelRange() {
   MaxPixel = -6500;
   MinPixel = 6500;
   RefreshPixelLayout();
+  const DICOMRender::TSource Source{FPixelLayout, PixelData, Frame, Limits};
+  if (FPixelLayout.Kind() == TPictureKind::Colour) {
+    std::int32_t Max, Min;
+    if (!DICOMRender::FindColourRange(Source, Max, Min)) return;
+    MaxPixel = std::max(MaxPixel, Max);
+    MinPixel = std::min(MinPixel, Min);
+    return;
+  }
   std::uint32_t Max, Min;
-  if (!DICOMRender::FindRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
+  if (!DICOMRender::FindRange(Source, Max, Min)) return;
   MaxPixel = std::max<std::int32_t>(MaxPixel, static_cast<std::int32_t>(Max));
   MinPixel = std::min<std::int32_t>(MinPixel, static_cast<std::int32_t>(Min));
 }
 
 void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
   RefreshPixelLayout();
-  DICOMRender::ApplyWindow({FPixelLayout, PixelData, Frame, Limits}, Low, High, DisplayPixels);
+  const DICOMRender::TSource Source{FPixelLayout, PixelData, Frame, Limits};
+  if (FPixelLayout.Kind() == TPictureKind::Colour)
+    DICOMRender::ApplyColour(Source, DisplayPixels);  // no window for colours
+  else
+    DICOMRender::ApplyWindow(Source, Low, High, DisplayPixels);
 }
 
 void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High) {
@@ -46,5 +58,8 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
     Low = MinPixel;
     High = MaxPixel;
   }
-  DICOMRender::Draw(Source, Low, High, DisplayPixels, Graphic);
+  if (FPixelLayout.Kind() == TPictureKind::Colour)
+    DICOMRender::DrawColour(Source, DisplayPixels, Graphic);
+  else
+    DICOMRender::Draw(Source, Low, High, DisplayPixels, Graphic);
 }
