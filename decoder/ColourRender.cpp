@@ -14,10 +14,11 @@
 #include "decoder/RenderPipeline.h"
 
 // The loops are compiled for AVX2 and for any processor, and the loader picks one, where the
-// compiler and the system's loader can (as in PixelKernels.cpp).
+// compiler and the system's loader can (as in PixelKernels.cpp). Every step is inlined into the
+// function so compiled (flatten), or it would be built for any processor alone.
 #if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define DICOM_CLONES __attribute__((target_clones("avx2", "default")))
+#if __has_attribute(target_clones) && __has_attribute(flatten)
+#define DICOM_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #endif
 #endif
 #ifndef DICOM_CLONES
@@ -238,6 +239,13 @@ void Luma(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, s
         static_cast<std::uint8_t>((19595u * R[I] + 38470u * G[I] + 7471u * B[I] + 32768u) >> 16);
 }
 
+// The grey of pixels stored R G B.
+void LumaPacked(const std::uint8_t* P, std::int64_t N, std::uint8_t* Display) {
+  for (std::int64_t I = 0; I < N; ++I)
+    Display[I] = static_cast<std::uint8_t>(
+        (19595u * P[3 * I] + 38470u * P[3 * I + 1] + 7471u * P[3 * I + 2] + 32768u) >> 16);
+}
+
 // The bitmap's R G B bytes and the grey.
 void Output(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, std::int64_t N,
             std::uint8_t* Picture, std::uint8_t* Display) {
@@ -249,15 +257,27 @@ void Output(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B,
   Luma(R, G, B, N, Display);
 }
 
-// Every chunk of the frame in RGB: Take(First, N, R, G, B). Pixels without all their samples
-// are black.
+// Every chunk of the frame in RGB: Take(First, N, R, G, B, Packed), where Packed, when not null,
+// holds the chunk's R G B bytes as the bitmap wants them (8-bit RGB stored so) and R, G and B
+// are null. Pixels without all their samples are black.
 template <class Load, class Sink>
 void EachChunk(const TColourFrame& F, const Load& S, Sink&& Take) {
   alignas(32) std::uint8_t In[3][Chunk], Out[3][Chunk], Missing[Chunk];
   const std::int64_t Complete = F.Data ? F.Complete() : 0;
+  // 8-bit RGB is read where it lies, as the bitmap's bytes or as three planes.
+  const bool AsStored = !F.Wide && F.Model == TModel::RGB &&
+                        (F.Packing == TPacking::Interleaved || F.Packing == TPacking::Planar);
   for (std::int64_t First = 0; First < F.Count; First += Chunk) {
     const std::int64_t N = std::min(Chunk, F.Count - First);
     std::int64_t Have = std::clamp<std::int64_t>(Complete - First, 0, N);
+    if (AsStored && Have == N) {
+      if (F.Packing == TPacking::Interleaved)
+        Take(First, N, nullptr, nullptr, nullptr, F.Data + 3 * First);
+      else
+        Take(First, N, F.Data + First, F.Data + F.Count + First, F.Data + 2 * F.Count + First,
+             nullptr);
+      continue;
+    }
     // A Quarter frame cut short still has some pixels of this chunk: each is looked at.
     const bool Sparse = F.Packing == TPacking::Quarter && F.Data && Have < N;
     if (Sparse) Have = N;
@@ -274,7 +294,7 @@ void EachChunk(const TColourFrame& F, const Load& S, Sink&& Take) {
     if (Sparse)
       for (std::int64_t I = 0; I < N; ++I)
         if (Missing[I]) Colour[0][I] = Colour[1][I] = Colour[2][I] = 0;
-    Take(First, N, Colour[0], Colour[1], Colour[2]);
+    Take(First, N, Colour[0], Colour[1], Colour[2], nullptr);
   }
 }
 
@@ -306,9 +326,15 @@ DICOM_CLONES void Render(const TColourFrame& F, const TTargets& T) {
   WithLoader(F, [&](const auto& S) {
     EachChunk(F, S,
               [&](std::int64_t First, std::int64_t N, const std::uint8_t* R, const std::uint8_t* G,
-                  const std::uint8_t* B) {
+                  const std::uint8_t* B, const std::uint8_t* Packed) {
                 std::uint8_t* Display = T.Display ? T.Display + First : DisplayStage;
-                if (Picture) {
+                if (Packed) {
+                  LumaPacked(Packed, N, Display);
+                  if (T.Bits)
+                    std::memcpy(T.Bits + 3 * First, Packed, static_cast<std::size_t>(3 * N));
+                  else if (T.FreshBits)
+                    T.FreshBits->insert(T.FreshBits->end(), Packed, Packed + 3 * N);
+                } else if (Picture) {
                   std::uint8_t* Bits = T.Bits ? T.Bits + 3 * First : BitsStage;
                   Output(R, G, B, N, Bits, Display);
                   if (!T.Bits) T.FreshBits->insert(T.FreshBits->end(), Bits, Bits + 3 * N);
