@@ -200,33 +200,46 @@ void Gather(const TColourFrame& F, const Load& S, std::int64_t First, std::int64
   }
 }
 
-// Each channel of a YBR pixel is floor(v + 1/2) of its exact value v, in millionths:
+// Each channel of a YBR pixel is floor(v + 1/2) of its exact value v, clamped to 0..255:
 // full range   R = Y + 1.402 Cr', G = Y - 0.344136 Cb' - 0.714136 Cr', B = Y + 1.772 Cb';
 // partial      R = 1.164383 Y' + 1.596027 Cr', G = 1.164383 Y' - 0.391762 Cb' - 0.812968 Cr',
 //              B = 1.164383 Y' + 2.017232 Cb'
 // (Cb' = Cb - 128, Cr' = Cr - 128, Y' = Y - 16; the partial coefficients are 255/219 and the
-// full ones times 255/224, to six places), clamped to 0..255. The sums are made non-negative by
-// 512 whole units so that one unsigned division by a constant rounds them down: the compiler
-// turns it into multiplies in vector registers, exact for every input.
-template <bool Partial>
-void ToRGB(const std::uint8_t* __restrict Y, const std::uint8_t* __restrict Cb,
-           const std::uint8_t* __restrict Cr, std::int64_t N, std::uint8_t* __restrict R,
-           std::uint8_t* __restrict G, std::uint8_t* __restrict B) {
-  constexpr std::int32_t KY = Partial ? 1164383 : 1000000, Y0 = Partial ? 16 : 0;
-  constexpr std::int32_t KR = Partial ? 1596027 : 1402000;
-  constexpr std::int32_t KGb = Partial ? 391762 : 344136, KGr = Partial ? 812968 : 714136;
-  constexpr std::int32_t KB = Partial ? 2017232 : 1772000;
+// full ones times 255/224, to six places).
+
+std::uint8_t Clamped(std::int32_t V) { return static_cast<std::uint8_t>(std::clamp(V, 0, 255)); }
+
+// The full range, the form held to speed: Y plus each offset in fixed point, no division. The
+// constants give floor(v + 1/2) exactly for every Cb and Cr (the tests go through all of them):
+// the coefficients' rounding errors move v by less than 2^-16 (R, B) or 1.1e-5 (G, biased to
+// round ties up), and no v of 8-bit samples but a tie lies nearer a whole number than 0.002
+// (R, B) or 2.4e-5 (G).
+void FullToRGB(const std::uint8_t* __restrict Y, const std::uint8_t* __restrict Cb,
+               const std::uint8_t* __restrict Cr, std::int64_t N, std::uint8_t* __restrict R,
+               std::uint8_t* __restrict G, std::uint8_t* __restrict B) {
+  for (std::int64_t I = 0; I < N; ++I) {
+    const std::int32_t L = Y[I], U = Cb[I] - 128, V = Cr[I] - 128;
+    R[I] = Clamped(L + ((91881 * V + 32768) >> 16));
+    G[I] = Clamped(L + ((4194403 - 2886822 * U - 5990607 * V) >> 23));
+    B[I] = Clamped(L + ((116130 * U + 32880) >> 16));
+  }
+}
+
+// The partial range in millionths, made non-negative by 512 whole units so that one unsigned
+// division by a constant rounds down: exact for every input.
+void PartialToRGB(const std::uint8_t* __restrict Y, const std::uint8_t* __restrict Cb,
+                  const std::uint8_t* __restrict Cr, std::int64_t N, std::uint8_t* __restrict R,
+                  std::uint8_t* __restrict G, std::uint8_t* __restrict B) {
   constexpr std::int32_t Bias = 512 * 1000000 + 500000;
   const auto Channel = [](std::int32_t V) {
-    const std::int32_t Q =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(V + Bias) / 1000000u) - 512;
-    return static_cast<std::uint8_t>(std::clamp(Q, 0, 255));
+    return Clamped(static_cast<std::int32_t>(static_cast<std::uint32_t>(V + Bias) / 1000000u) -
+                   512);
   };
   for (std::int64_t I = 0; I < N; ++I) {
-    const std::int32_t L = KY * (Y[I] - Y0), U = Cb[I] - 128, V = Cr[I] - 128;
-    R[I] = Channel(L + KR * V);
-    G[I] = Channel(L - KGb * U - KGr * V);
-    B[I] = Channel(L + KB * U);
+    const std::int32_t L = 1164383 * (Y[I] - 16), U = Cb[I] - 128, V = Cr[I] - 128;
+    R[I] = Channel(L + 1596027 * V);
+    G[I] = Channel(L - 391762 * U - 812968 * V);
+    B[I] = Channel(L + 2017232 * U);
   }
 }
 
@@ -285,9 +298,9 @@ void EachChunk(const TColourFrame& F, const Load& S, Sink&& Take) {
     std::uint8_t* Colour[3] = {In[0], In[1], In[2]};
     if (F.Model != TModel::RGB) {
       if (F.Model == TModel::Full)
-        ToRGB<false>(In[0], In[1], In[2], Have, Out[0], Out[1], Out[2]);
+        FullToRGB(In[0], In[1], In[2], Have, Out[0], Out[1], Out[2]);
       else
-        ToRGB<true>(In[0], In[1], In[2], Have, Out[0], Out[1], Out[2]);
+        PartialToRGB(In[0], In[1], In[2], Have, Out[0], Out[1], Out[2]);
       for (int K = 0; K < 3; ++K) Colour[K] = Out[K];
     }
     for (std::uint8_t* P : Colour) std::fill(P + Have, P + N, std::uint8_t{0});
