@@ -14,10 +14,13 @@
 #include "decoder/RenderPipeline.h"
 
 // The loops are compiled for AVX2 and for any processor, and the loader picks one, where the
-// compiler and the system's loader can (as in PixelKernels.cpp). Every step is inlined into the
-// function so compiled (flatten), or it would be built for any processor alone.
+// compiler and the system's loader can (as in PixelKernels.cpp). GCC inlines every step into
+// the function so compiled only when told to (flatten), or builds them for any processor alone;
+// clang refuses the pair and inlines them by itself.
 #if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && __has_attribute(flatten)
+#if __has_attribute(target_clones) && defined(__clang__)
+#define DICOM_CLONES __attribute__((target_clones("avx2", "default")))
+#elif __has_attribute(target_clones) && __has_attribute(flatten)
 #define DICOM_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #endif
 #endif

@@ -89,9 +89,15 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
   Check(Picture.Height() == std::max(D.Rows, 0), "bitmap height");
   Check(static_cast<std::int64_t>(Picture.Bits().size()) == 3 * Count, "bitmap size");
   Check(static_cast<std::int64_t>(D.DisplayPixels.size()) == Count, "display size");
+  const bool Colour = D.PixelLayout().Kind() == TPictureKind::Colour;
   for (std::int64_t K = 0; K < Count; ++K) {
     const std::uint8_t* P = Picture.Bits().data() + 3 * K;
     const std::uint8_t Grey = D.DisplayPixels[static_cast<std::size_t>(K)];
+    if (Colour) {  // the display byte is the pixel's luma
+      Check(Grey == ((19595u * P[0] + 38470u * P[1] + 7471u * P[2] + 32768u) >> 16),
+            "colour pixel's grey");
+      continue;
+    }
     Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
     if (D.BitsAllocated < 8) Check(Grey == 0, "narrow samples draw black");
   }
