@@ -144,6 +144,56 @@ void WritePatient(TWriter& W) {
   W.Text(0x0020, 0x0013, "IS", "1");
 }
 
+// A colour picture with structure and noise, as from an ultrasound or a camera: smooth colour
+// gradients and a disc, in the photometric's own components, R G B (or Y Cb Cr) per pixel or one
+// plane per component.
+void WriteColourPixelData(TWriter& W, std::int32_t Rows, std::int32_t Columns, bool Planar) {
+  const std::int64_t Count = std::int64_t{Rows} * Columns;
+  W.Header(0x7FE0, 0x0010, "OB", static_cast<std::uint32_t>(3 * Count));
+  std::vector<std::uint8_t>& Out = W.Out();
+  const std::size_t Start = Out.size();
+  Out.resize(Start + static_cast<std::size_t>(3 * Count));
+  std::uint32_t State = 2463534242u;
+  for (std::int32_t Y = 0; Y < Rows; ++Y)
+    for (std::int32_t X = 0; X < Columns; ++X) {
+      State ^= State << 13;
+      State ^= State >> 17;
+      State ^= State << 5;
+      const std::int32_t Dx = X - Columns / 2, Dy = Y - Rows / 2;
+      const bool Inside =
+          std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy < std::int64_t{Columns} * Columns / 5;
+      const std::uint32_t Noise = State & 0x1F;
+      const std::uint32_t C[3] = {(Inside ? 128 + X % 100 : 16) + Noise,
+                                  (Y * 255 / Rows + Noise) & 0xFF,
+                                  (X * 255 / Columns + (Noise >> 1)) & 0xFF};
+      const std::int64_t P = std::int64_t{Y} * Columns + X;
+      for (int K = 0; K < 3; ++K)
+        Out[Start + static_cast<std::size_t>(Planar ? K * Count + P : 3 * P + K)] =
+            static_cast<std::uint8_t>(C[K]);
+    }
+}
+
+std::vector<std::uint8_t> ColourFile(const char* Photometric, bool Planar, std::int32_t Rows,
+                                     std::int32_t Columns) {
+  std::vector<std::uint8_t> Out;
+  Out.reserve(static_cast<std::size_t>(Rows) * Columns * 3 + 1024);
+  WriteMeta(Out, ExplicitLE);
+  TWriter W(Out, true, true);
+  WriteStudy(W);
+  WritePatient(W);
+  W.US(0x0028, 0x0002, 3);
+  W.Text(0x0028, 0x0004, "CS", Photometric);
+  W.US(0x0028, 0x0006, Planar ? 1 : 0);
+  W.US(0x0028, 0x0010, static_cast<std::uint16_t>(Rows));
+  W.US(0x0028, 0x0011, static_cast<std::uint16_t>(Columns));
+  W.US(0x0028, 0x0100, 8);
+  W.US(0x0028, 0x0101, 8);
+  W.US(0x0028, 0x0102, 7);
+  W.US(0x0028, 0x0103, 0);
+  WriteColourPixelData(W, Rows, Columns, Planar);
+  return Out;
+}
+
 std::vector<std::uint8_t> ImageFile(const std::string& Syntax, std::int32_t Rows,
                                     std::int32_t Columns) {
   std::vector<std::uint8_t> Out;
@@ -220,7 +270,8 @@ std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir) {
                  std::int32_t Columns, std::int64_t Small) {
     const std::string Path = Dir + "/" + Name + ".dcm";
     WriteFile(Path, Bytes);
-    Inputs.push_back({Name, Path, static_cast<std::int64_t>(Bytes.size()), Rows, Columns, Small});
+    Inputs.push_back({Name, Path, static_cast<std::int64_t>(Bytes.size()), Rows, Columns, Small,
+                      std::int64_t{Rows} * Columns * 2});
   };
   Add("mr512_explicit_le", ImageFile(ExplicitLE, 512, 512), 512, 512, 0);
   Add("mr512_implicit_le", ImageFile(ImplicitLE, 512, 512), 512, 512, 0);
@@ -229,6 +280,22 @@ std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir) {
   std::int64_t Small = 0;
   const std::vector<std::uint8_t> Elements = ElementsFile(Small);
   Add("elements10k_implicit_le", Elements, 64, 64, Small);
+  return Inputs;
+}
+
+std::vector<TBenchInput> MakeColourBenchInputs(const std::string& Dir) {
+  std::vector<TBenchInput> Inputs;
+  auto Add = [&](const std::string& Name, const char* Photometric, bool Planar) {
+    constexpr std::int32_t Size = 4096;
+    const std::vector<std::uint8_t> Bytes = ColourFile(Photometric, Planar, Size, Size);
+    const std::string Path = Dir + "/" + Name + ".dcm";
+    WriteFile(Path, Bytes);
+    Inputs.push_back({Name, Path, static_cast<std::int64_t>(Bytes.size()), Size, Size, 0,
+                      std::int64_t{Size} * Size * 3});
+  };
+  Add("rgb4096_explicit_le", "RGB", false);
+  Add("rgb4096_planar_explicit_le", "RGB", true);
+  Add("ybr4096_explicit_le", "YBR_FULL", false);
   return Inputs;
 }
 

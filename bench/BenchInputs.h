@@ -11,6 +11,7 @@ struct TBenchInput {
   std::int64_t FileSize = 0;
   std::int32_t Rows = 0, Columns = 0;
   std::int64_t SmallElements = 0;  // small non-image elements written at the top level
+  std::int64_t SampleBytes = 0;    // bytes of pixel data
 };
 
 // Writes every input into Dir (which must exist) and describes them, smallest image first:
@@ -19,6 +20,12 @@ struct TBenchInput {
 //   elements10k_implicit_le: 10,000 small elements in private blocks with sequences of
 //   defined and undefined length, and a 64 x 64 16-bit image.
 std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir);
+
+// Writes the colour inputs into Dir, 4096 x 4096 8-bit pictures of three samples per pixel (48
+// MiB of samples each), for drawing alone (the peers' loads above are grey):
+//   rgb4096_explicit_le: RGB, R G B per pixel; rgb4096_planar_explicit_le: RGB, one plane per
+//   colour; ybr4096_explicit_le: YBR_FULL, Y Cb Cr per pixel.
+std::vector<TBenchInput> MakeColourBenchInputs(const std::string& Dir);
 
 // A fresh folder under the system's temp folder, and its removal with everything in it.
 std::string MakeBenchFolder();

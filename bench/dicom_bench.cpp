@@ -89,7 +89,8 @@ void RegisterOpenDecode(const TBenchInput& In) {
   });
 }
 
-// DrawToGraphic with the automatic window on a decoded file, and a memcpy of its sample bytes.
+// DrawToGraphic with the automatic window on a decoded file, and a memcpy of its sample bytes
+// (for a colour picture, the range of its samples and the picture in its own colours).
 void RegisterDraw(const TBenchInput& In) {
   RegisterCase("Draw/" + In.Name, [In](State& S) {
     TDICOMDecoder Decoder;
@@ -100,14 +101,13 @@ void RegisterDraw(const TBenchInput& In) {
       Decoder.DrawToGraphic(Picture, 0, 0);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
-    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * std::int64_t{In.Rows} *
-                        In.Columns * 2);
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * In.SampleBytes);
   });
   RegisterCase("Memcpy/" + In.Name, [In](State& S) {
     TDICOMDecoder Decoder;
     Decoder.Open(In.Path);
     Decoder.Decode();
-    const std::size_t Size = std::size_t(In.Rows) * std::size_t(In.Columns) * 2;
+    const auto Size = static_cast<std::size_t>(In.SampleBytes);
     std::vector<std::uint8_t> Copy(Size);
     for (auto _ : S) {
       std::memcpy(Copy.data(), Decoder.PixelData.data(), Size);
@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     for (const TBenchInput& In : Inputs) RegisterOpenDecode(In);
     for (const TBenchInput& In : Inputs)
       if (In.Name == "ct4096_explicit_le" || In.Name == "mr512_explicit_le") RegisterDraw(In);
+    for (const TBenchInput& In : MakeColourBenchInputs(Dir)) RegisterDraw(In);
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& E) {
     std::cerr << "dicom_bench: " << E.what() << "\n";

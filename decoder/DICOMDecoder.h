@@ -93,7 +93,7 @@ class TDICOMDecoder {
   // is 1) with the -6500/6500 seeds, and the window maps them to DisplayPixels; MONOCHROME1
   // shows each display byte d as 255 - d. Samples missing from the pixel data stay black.
   // PALETTE COLOR pictures: the bitmap holds each pixel's colour (three bytes, R first),
-  // DisplayPixels its grey (0.299 R + 0.587 G + 0.114 B, rounded), MinPixel and MaxPixel the
+  // DisplayPixels its grey ((19595 R + 38470 G + 7471 B + 32768) >> 16), MinPixel and MaxPixel the
   // smallest and largest grey value (the palette index before its first mapped value) of the
   // frame, without seeds; windows do not apply. A missing or malformed palette draws the grey
   // picture. A format rendering does not know (PixelLayout().UnsupportedReason()) draws
@@ -148,9 +148,16 @@ class TDICOMDecoder {
   float RescaleIntercept = 0;
   float RescaleSlope = 0;
   float PixelSpacing = 0;
+  // The range of the frame's samples, from FindPixelRange (seeds: MaxPixel -6500, MinPixel 6500).
+  // Colour pictures (three samples per pixel): every stored sample of the frame, R, G and B (or
+  // Y, Cb and Cr) alike, as BitsStored-bit values (two-byte samples shifted down to HighBit and
+  // cut to BitsStored bits). Windows do not apply to them.
   std::int32_t MaxPixel = 0;
   std::int32_t MinPixel = 0;
-  std::vector<std::uint8_t> DisplayPixels;             // Columns x Rows grey bytes
+  // Columns x Rows grey bytes: the windowed samples; for a colour picture each pixel's luma,
+  // (19595 R + 38470 G + 7471 B + 32768) >> 16, whatever the window, while the bitmap holds the
+  // picture's own colours.
+  std::vector<std::uint8_t> DisplayPixels;
   std::span<const std::uint8_t> PixelData;             // into Elements; empty: none
   std::vector<std::vector<std::uint8_t>> PixelMatrix;  // Rows x Columns
   std::string PatientName;

@@ -42,6 +42,12 @@ void TDICOMDecoder::FindPixelRange() {
   const TPictureKind Kind = DrawnKind();
   if (Kind == TPictureKind::Unsupported) return;
   std::int32_t Max, Min;
+  if (Kind == TPictureKind::Colour) {  // the stored samples' range, with the seeds
+    if (!DICOMRender::FindColourRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
+    MaxPixel = std::max(MaxPixel, Max);
+    MinPixel = std::min(MinPixel, Min);
+    return;
+  }
   if (!DICOMRender::FindGreyRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
   if (Kind == TPictureKind::Palette) {  // the index range, without seeds
     MaxPixel = Max;
@@ -62,6 +68,9 @@ void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
       return;
     case TPictureKind::Palette:
       DICOMRender::ApplyPalette(Source, FPalette, DisplayPixels);
+      return;
+    case TPictureKind::Colour:  // no window for colours
+      DICOMRender::ApplyColour(Source, DisplayPixels);
       return;
     default:
       DICOMRender::ApplyWindow(Source, Low, High, DisplayPixels);
@@ -89,5 +98,8 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
     Low = MinPixel;
     High = MaxPixel;
   }
-  DICOMRender::Draw(Source, Low, High, DisplayPixels, Graphic);
+  if (Kind == TPictureKind::Colour)
+    DICOMRender::DrawColour(Source, DisplayPixels, Graphic);
+  else
+    DICOMRender::Draw(Source, Low, High, DisplayPixels, Graphic);
 }

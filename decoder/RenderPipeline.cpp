@@ -183,8 +183,9 @@ void BuildGrey(const TSource& Source, std::int32_t Low, std::int32_t High,
 void BuildPaletteImage(const TSource& Source, const TPalette& Palette,
                        std::vector<std::uint8_t>& Display, TBitmap* Picture) {
   const TSampleReader Reader(Source.Layout, Source.Pixels);
-  auto Luma = [](int R, int G, int B) {
-    return static_cast<std::uint8_t>((299 * R + 587 * G + 114 * B + 500) / 1000);
+  // The same grey as colour pictures give (ColourRender.cpp).
+  auto Luma = [](unsigned R, unsigned G, unsigned B) {
+    return static_cast<std::uint8_t>((19595u * R + 38470u * G + 7471u * B + 32768u) >> 16);
   };
   const std::int64_t Lowest = Reader.Lowest(), N = Reader.Highest() - Lowest + 1;
   std::vector<std::uint8_t> Table;

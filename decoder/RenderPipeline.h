@@ -58,7 +58,7 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
           std::vector<std::uint8_t>& Display, TBitmap& Picture);
 
 // Palette pictures: the grey values index the palette. Display gets each pixel's grey (luma,
-// 0.299 R + 0.587 G + 0.114 B, rounded), the picture the colours, R first; black where a
+// (19595 R + 38470 G + 7471 B + 32768) >> 16), the picture the colours, R first; black where a
 // sample is missing. Over the limits, nothing changes.
 void ApplyPalette(const TSource& Source, const TPalette& Palette,
                   std::vector<std::uint8_t>& Display);

@@ -100,9 +100,9 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
   for (std::int64_t K = 0; K < Count; ++K) {
     const std::uint8_t* P = Picture.Bits().data() + 3 * K;
     const std::uint8_t Grey = D.DisplayPixels[static_cast<std::size_t>(K)];
-    if (Kind == TPictureKind::Palette)  // the colour's luma (a grey one when drawn without)
-      Check((299 * P[0] + 587 * P[1] + 114 * P[2] + 500) / 1000 == Grey, "palette pixel");
-    else if (Kind != TPictureKind::Colour)
+    if (Kind == TPictureKind::Palette || Kind == TPictureKind::Colour)  // the colour's luma
+      Check(Grey == ((19595u * P[0] + 38470u * P[1] + 7471u * P[2] + 32768u) >> 16), "luma");
+    else
       Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
   }
   Display = D.DisplayPixels;

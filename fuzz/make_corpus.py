@@ -223,6 +223,34 @@ def fixtures():
     return files
 
 
+def colour_fixtures():
+    """Small colour pictures: each photometric, both planar configurations, 16-bit samples and
+    a second frame, so that the fuzzer starts inside every colour path."""
+    files = {}
+    forms = [
+        ("rgb_interleaved", b"RGB ", 0, 8, bytes(range(10, 40, 3)) + bytes(range(200, 212))),
+        ("rgb_planar", b"RGB ", 1, 8, bytes(range(24))),
+        ("no_photometric", b"", 0, 8, bytes(range(24))),
+        ("ybr_full", b"YBR_FULL", 0, 8, bytes([100, 150, 90, 250, 255, 255, 5, 0, 0] * 2) + b"\x80" * 6),
+        ("ybr_full_planar", b"YBR_FULL", 1, 8, bytes(range(0, 240, 10))),
+        ("ybr_full_422", b"YBR_FULL_422", 0, 8, bytes([100, 250, 150, 90] * 4)),
+        ("ybr_partial_422", b"YBR_PARTIAL_422 ", 0, 8, bytes([16, 235, 128, 128] * 4)),
+        ("ybr_partial_420", b"YBR_PARTIAL_420 ", 0, 8, bytes([16, 235, 100, 60] * 2) + bytes([150, 90] * 2)),
+        ("rgb_16bit", b"RGB ", 0, 16, struct.pack("<24H", *range(0, 4096, 171))),
+    ]
+    for name, photometric, planar, bits, pixels in forms:
+        f = File().preamble().meta(EXPLICIT_LE)
+        f.explicit(0x28, 0x2, "US", us("<", 3)).explicit(0x28, 0x4, "CS", photometric)
+        f.explicit(0x28, 0x6, "US", us("<", planar)).explicit(0x28, 0x8, "IS", b"2 ")
+        f.explicit(0x28, 0x10, "US", us("<", 2)).explicit(0x28, 0x11, "US", us("<", 2))
+        f.explicit(0x28, 0x100, "US", us("<", bits))
+        f.explicit(0x28, 0x101, "US", us("<", 12 if bits == 16 else 8))
+        f.explicit(0x28, 0x102, "US", us("<", 11 if bits == 16 else 7))
+        f.explicit(0x7FE0, 0x10, "OW" if bits == 16 else "OB", pixels)
+        files["colour_" + name] = f
+    return files
+
+
 CONVERT = [
     b"0", b"-12", b"+7", b" 42", b"2147483647", b"-2147483648", b"2147483648", b"$7FFFFFFF",
     b"0x10", b"X1f", b"-$80000000", b"12x", b"", b" ", b"1\0junk", b"1.5e3", b".5", b"5.",
@@ -245,7 +273,7 @@ def main():
         if len(data) > WHOLE_LIMIT:
             data = cut_after_pixels(data)
         (decode / ("sample_" + path.stem)).write_bytes(data)
-    for name, f in fixtures().items():
+    for name, f in {**fixtures(), **colour_fixtures()}.items():
         (decode / ("fixture_" + name)).write_bytes(bytes(f.data))
     for i, text in enumerate(CONVERT):
         (convert / f"text_{i:02d}").write_bytes(text)

@@ -330,7 +330,7 @@ TEST(RenderGrey, PalettesColourEachIndex) {
       EXPECT_EQ(Bytes(B.Bits().begin() + 3 * K, B.Bits().begin() + 3 * K + 3),
                 (Bytes{C.Red[K], C.Red[K], 255}))
           << C.Name << " " << K;
-      EXPECT_EQ(L.D.DisplayPixels[K], (299 * R + 587 * R + 114 * 255 + 500) / 1000) << C.Name;
+      EXPECT_EQ(L.D.DisplayPixels[K], (19595 * R + 38470 * R + 7471 * 255 + 32768) >> 16) << C.Name;
     }
     EXPECT_EQ(L.D.MinPixel, *std::min_element(C.Pixels.begin(), C.Pixels.end())) << C.Name;
     EXPECT_EQ(L.D.MaxPixel, *std::max_element(C.Pixels.begin(), C.Pixels.end())) << C.Name;

@@ -39,7 +39,8 @@ TEST(RenderPipeline, EachFrameIsDrawnFromItsOwnSamples) {
       {"FirstOfTwo8", 8, 1, 0, {10, 20, 30, 40}, 10, 20, {0, 255}},
       {"SecondOfTwo8", 8, 1, 1, {10, 20, 30, 40}, 30, 40, {0, 255}},
       {"SecondOfTwo16", 16, 1, 1, {1, 0, 2, 0, 0, 1, 0, 3}, 256, 768, {0, 255}},
-      {"SecondOfTwoRGB", 8, 3, 1, {1, 2, 3, 4, 5, 6, 70, 80, 90, 9, 9, 9}, 70, 80, {0, 255}},
+      // A colour frame: the range of its samples, each pixel's grey.
+      {"SecondOfTwoRGB", 8, 3, 1, {1, 2, 3, 4, 5, 6, 70, 80, 90, 9, 9, 9}, 9, 90, {78, 9}},
       {"ShortSecondFrame", 16, 1, 1, {1, 0, 2, 0, 0, 1, 0}, 256, 256, {0, 0}},
       {"MissingSecondFrame", 8, 1, 1, {10, 20}, 6500, -6500, {0, 0}},
   };

@@ -108,7 +108,7 @@ TEST(Samples, DecodeToTheirKindsAttributesAndPixelRanges) {
       {"ot_512_8bit_explicit_le", dkPart10, 512, 512, 8, 0, 0, 0, 255},
       {"mr_64_10frames_explicit_le", dkPart10, 64, 64, 16, 0, 0, 0, 425},
       {"mr_384_siemens_private_implicit_le", dkPart10, 384, 384, 16, 763, 1639, 0, 2362},
-      {"us_rgb_8bit_explicit_le", dkPart10, 120, 256, 8, 0, 0, 16, 240},
+      {"us_rgb_8bit_explicit_le", dkPart10, 120, 256, 8, 0, 0, 16, 248},  // every sample
       {"rtplan_sequences_implicit_le", dkPart10, 0, 0, 0, 0, 0, 6500, -6500},
       {"private_sequence_undefined_length_implicit_le", dkPart10, 0, 0, 0, 0, 0, 6500, -6500},
       {"sr_empty_numeric_values_explicit_le", dkPart10, 0, 0, 0, 0, 0, 6500, -6500},

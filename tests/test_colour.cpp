@@ -1,0 +1,361 @@
+// Colour pictures (three samples per pixel): every photometric and layout against pixels worked
+// out by hand, 16-bit samples, short and later frames, redrawing in place, and the real samples
+// against DCMTK's pictures of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+
+#include "decoder/DICOMDecoder.h"
+#include "tests/ByteBuilder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A colour file's picture attributes and pixel data.
+struct TColourFile {
+  std::string Photometric = "RGB";
+  int Planar = 0;
+  int Columns = 2, Rows = 1, Frames = 1;
+  int Bits = 8, Stored = 8, High = 7;
+  Bytes Data;
+  bool Big = false;
+};
+
+std::string WriteColourFile(const TColourFile& F, const std::string& Name) {
+  ByteBuilder B;
+  B.Preamble().Meta(std::string(F.Big ? ExplicitVRBigEndian : ExplicitVRLittleEndian));
+  if (F.Big) B.BigEndian();
+  std::string Photometric = F.Photometric, Frames = std::to_string(F.Frames);
+  if (Photometric.size() % 2) Photometric += ' ';
+  if (Frames.size() % 2) Frames += ' ';
+  B.ExplicitUS(0x0028, 0x0002, 3).Explicit(0x0028, 0x0004, "CS", Photometric);
+  B.ExplicitUS(0x0028, 0x0006, static_cast<std::uint16_t>(F.Planar));
+  B.Explicit(0x0028, 0x0008, "IS", Frames);
+  B.ExplicitUS(0x0028, 0x0010, static_cast<std::uint16_t>(F.Rows));
+  B.ExplicitUS(0x0028, 0x0011, static_cast<std::uint16_t>(F.Columns));
+  B.ExplicitUS(0x0028, 0x0100, static_cast<std::uint16_t>(F.Bits));
+  B.ExplicitUS(0x0028, 0x0101, static_cast<std::uint16_t>(F.Stored));
+  B.ExplicitUS(0x0028, 0x0102, static_cast<std::uint16_t>(F.High));
+  B.ExplicitUS(0x0028, 0x0103, 0);
+  Bytes Data = F.Data;
+  if (Data.size() % 2) Data.push_back(0);
+  B.ExplicitHeader(0x7FE0, 0x0010, F.Bits > 8 ? "OW" : "OB",
+                   static_cast<std::uint32_t>(Data.size()))
+      .Bytes(Data);
+  return B.WriteFile(Name);
+}
+
+// Little-endian bytes of 16-bit samples.
+Bytes Words(std::initializer_list<int> Samples) {
+  Bytes Out;
+  for (int S : Samples) {
+    Out.push_back(static_cast<std::uint8_t>(S & 0xFF));
+    Out.push_back(static_cast<std::uint8_t>(S >> 8));
+  }
+  return Out;
+}
+
+struct TDrawn {
+  Bytes Bits, Display;
+  std::int32_t Min = 0, Max = 0;
+};
+
+TDrawn Draw(const TColourFile& F, std::int32_t Frame = 0) {
+  TDICOMDecoder D;
+  D.Open(WriteColourFile(F, "colour.dcm"));
+  D.Decode();
+  D.Frame = Frame;
+  TBitmap Picture;
+  D.DrawToGraphic(Picture, 0, 0);
+  EXPECT_EQ(Picture.Width(), F.Columns);
+  EXPECT_EQ(Picture.Height(), F.Rows);
+  return {Picture.Bits(), D.DisplayPixels, D.MinPixel, D.MaxPixel};
+}
+
+}  // namespace
+
+// Pixels worked out from the equations by hand: Y 100, Cb 150, Cr 90 is R 100 - 53.276,
+// G 100 - 7.571 + 27.137, B 100 + 38.984 in full range, (47, 120, 139). The grey is
+// (19595 R + 38470 G + 7471 B + 32768) >> 16; the range that of the stored samples.
+TEST(Colour, EachPhotometricAndLayoutGivesItsPixels) {
+  struct Case {
+    const char* Name;
+    TColourFile File;
+    std::int32_t Frame;
+    Bytes Bits, Display;
+    std::int32_t Min, Max;
+  } Cases[] = {
+      {"RgbInterleaved",
+       {.Data = {10, 20, 30, 200, 100, 50}},
+       0,
+       {10, 20, 30, 200, 100, 50},
+       {18, 124},
+       10,
+       200},
+      {"RgbPlanar",
+       {.Planar = 1, .Data = {10, 200, 20, 100, 30, 50}},
+       0,
+       {10, 20, 30, 200, 100, 50},
+       {18, 124},
+       10,
+       200},
+      {"NoPhotometricIsRgb",
+       {.Photometric = "", .Data = {10, 20, 30, 200, 100, 50}},
+       0,
+       {10, 20, 30, 200, 100, 50},
+       {18, 124},
+       10,
+       200},
+      {"YbrFullInterleavedClamped",
+       {.Photometric = "YBR_FULL", .Columns = 3, .Data = {100, 150, 90, 250, 255, 255, 5, 0, 0}},
+       0,
+       {47, 120, 139, 255, 116, 255, 0, 140, 0},
+       {100, 173, 82},
+       0,
+       255},
+      {"YbrFullPlanar",
+       {.Photometric = "YBR_FULL",
+        .Planar = 1,
+        .Columns = 3,
+        .Data = {100, 250, 5, 150, 255, 0, 90, 255, 0}},
+       0,
+       {47, 120, 139, 255, 116, 255, 0, 140, 0},
+       {100, 173, 82},
+       0,
+       255},
+      {"YbrFull422",
+       {.Photometric = "YBR_FULL_422", .Data = {100, 250, 150, 90}},
+       0,
+       {47, 120, 139, 197, 255, 255},
+       {100, 238},
+       90,
+       250},
+      // Pairs run on across the rows; the last pair of an odd frame has an unused Y2 (77).
+      {"YbrFull422OddColumns",
+       {.Photometric = "YBR_FULL_422", .Columns = 3, .Data = {100, 250, 150, 90, 60, 77, 128, 128}},
+       0,
+       {47, 120, 139, 197, 255, 255, 60, 60, 60},
+       {100, 238, 60},
+       60,
+       250},
+      {"YbrPartial422BlackAndWhite",
+       {.Photometric = "YBR_PARTIAL_422", .Data = {16, 235, 128, 128}},
+       0,
+       {0, 0, 0, 255, 255, 255},
+       {0, 255},
+       16,
+       235},
+      {"YbrPartial422",
+       {.Photometric = "YBR_PARTIAL_422", .Data = {100, 100, 150, 90}},
+       0,
+       {37, 120, 142, 37, 120, 142},
+       {98, 98},
+       90,
+       150},
+      // The Y plane, then one Cb and one Cr for the 2 x 2 block.
+      {"YbrPartial420",
+       {.Photometric = "YBR_PARTIAL_420", .Rows = 2, .Data = {16, 235, 100, 60, 150, 90}},
+       0,
+       {0, 22, 44, 194, 255, 255, 37, 120, 142, 0, 74, 96},
+       {18, 237, 98, 54},
+       16,
+       235},
+      // 12 of 16 bits: the bits above are cut (0xF123 is 0x123), then the top 8 of 12 shown.
+      {"Rgb16Bits12Stored",
+       {.Bits = 16,
+        .Stored = 12,
+        .High = 11,
+        .Data = Words({0x0FFF, 0x0800, 0x0010, 0xF123, 0, 0x0FF0})},
+       0,
+       {255, 128, 1, 18, 0, 255},
+       {151, 34},
+       0,
+       0x0FFF},
+      // High bit 15: the stored bits are the top 12, shifted down by 4 first.
+      {"Rgb16BitsHighBit15",
+       {.Bits = 16,
+        .Stored = 12,
+        .High = 15,
+        .Data = Words({0xFFF0, 0x8000, 0x001F, 0x1230, 0, 0x0FF0})},
+       0,
+       {255, 128, 0, 18, 0, 15},
+       {151, 7},
+       0,
+       0x0FFF},
+      {"Rgb16BitsBigEndian",
+       {.Columns = 1,
+        .Bits = 16,
+        .Stored = 16,
+        .High = 15,
+        .Data = {0x12, 0x34, 0xAB, 0xCD, 0x00, 0xFF},
+        .Big = true},
+       0,
+       {0x12, 0xAB, 0x00},
+       {106},
+       0x00FF,
+       0xABCD},
+      {"ShortInterleaved",
+       {.Rows = 2, .Data = {1, 2, 3, 4, 5, 6, 7, 8}},
+       0,
+       {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0},
+       {2, 5, 0, 0},
+       1,
+       8},
+      {"ShortPlanarWithoutItsBluePlane",
+       {.Planar = 1, .Data = {10, 200, 20, 100}},
+       0,
+       {0, 0, 0, 0, 0, 0},
+       {0, 0},
+       10,
+       200},
+      {"Short422WithoutItsLastPair",
+       {.Photometric = "YBR_FULL_422", .Columns = 4, .Data = {100, 250, 150, 90, 1, 2}},
+       0,
+       {47, 120, 139, 197, 255, 255, 0, 0, 0, 0, 0, 0},
+       {100, 238, 0, 0},
+       1,
+       250},
+      {"LaterFrame",
+       {.Columns = 1, .Frames = 2, .Data = {1, 2, 3, 40, 50, 60}},
+       1,
+       {40, 50, 60},
+       {48},
+       40,
+       60},
+      // Frames of YBR_FULL_422 hold two samples a pixel, not three.
+      {"Later422Frame",
+       {.Photometric = "YBR_FULL_422", .Frames = 2, .Data = {0, 0, 128, 128, 100, 250, 150, 90}},
+       1,
+       {47, 120, 139, 197, 255, 255},
+       {100, 238},
+       90,
+       250},
+      {"ShortLaterFrame",
+       {.Frames = 2, .Data = {1, 2, 3, 4, 5, 6, 40, 50, 60, 70}},
+       1,
+       {40, 50, 60, 0, 0, 0},
+       {48, 0},
+       40,
+       70},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TDrawn Got = Draw(C.File, C.Frame);
+    EXPECT_EQ(Got.Bits, C.Bits);
+    EXPECT_EQ(Got.Display, C.Display);
+    EXPECT_EQ(Got.Min, C.Min);
+    EXPECT_EQ(Got.Max, C.Max);
+  }
+}
+
+// Every pair of chroma values, against the equations in exact arithmetic, rounded half up (the
+// full range has 514 exact ties among them): the full range interleaved, the partial in pairs.
+TEST(Colour, YbrMatchesItsEquationsForEveryChroma) {
+  struct Form {
+    const char* Photometric;
+    std::int64_t KY, Y0, KR, KGb, KGr, KB;  // millionths
+  } Forms[] = {{"YBR_FULL", 1000000, 0, 1402000, 344136, 714136, 1772000},
+               {"YBR_PARTIAL_422", 1164383, 16, 1596027, 391762, 812968, 2017232}};
+  for (const Form& K : Forms) {
+    SCOPED_TRACE(K.Photometric);
+    const bool Pairs = std::string(K.Photometric) != "YBR_FULL";
+    TColourFile F{.Photometric = K.Photometric, .Columns = 512, .Rows = 256, .Data = {}};
+    std::vector<std::array<int, 3>> Pixels;  // Y, Cb, Cr
+    for (int Cr = 0; Cr < 256; ++Cr)
+      for (int Cb = 0; Cb < 256; ++Cb) {
+        const int Y1 = (Cb * 7 + Cr * 13) & 0xFF, Y2 = (Cb * 3 + Cr * 5 + 100) & 0xFF;
+        if (Pairs)
+          F.Data.insert(F.Data.end(),
+                        {std::uint8_t(Y1), std::uint8_t(Y2), std::uint8_t(Cb), std::uint8_t(Cr)});
+        else
+          F.Data.insert(F.Data.end(), {std::uint8_t(Y1), std::uint8_t(Cb), std::uint8_t(Cr),
+                                       std::uint8_t(Y2), std::uint8_t(Cb), std::uint8_t(Cr)});
+        Pixels.push_back({Y1, Cb, Cr});
+        Pixels.push_back({Y2, Cb, Cr});
+      }
+    const TDrawn Got = Draw(F);
+    ASSERT_EQ(Got.Bits.size(), 3 * Pixels.size());
+    const auto Channel = [](std::int64_t Millionths) {
+      const double V = std::floor(static_cast<double>(Millionths + 500000) / 1e6);
+      return static_cast<int>(std::clamp(V, 0.0, 255.0));
+    };
+    for (std::size_t P = 0; P < Pixels.size(); ++P) {
+      const std::int64_t L = K.KY * (Pixels[P][0] - K.Y0), U = Pixels[P][1] - 128,
+                         V = Pixels[P][2] - 128;
+      const int Want[3] = {Channel(L + K.KR * V), Channel(L - K.KGb * U - K.KGr * V),
+                           Channel(L + K.KB * U)};
+      for (int C = 0; C < 3; ++C)
+        ASSERT_EQ(Got.Bits[3 * P + C], Want[C]) << "pixel " << P << " channel " << C;
+    }
+  }
+}
+
+// A picture of several chunks redrawn into the bitmap and display bytes of another frame gives
+// what a fresh drawing gives; the window's own step gives the same grey, whatever the window.
+TEST(Colour, RedrawingInPlaceEqualsAFreshDrawing) {
+  for (const char* Photometric : {"RGB", "YBR_FULL", "YBR_FULL_422"}) {
+    SCOPED_TRACE(Photometric);
+    TColourFile F{.Photometric = Photometric,
+                  .Planar = 1,
+                  .Columns = 100,
+                  .Rows = 50,
+                  .Frames = 2,
+                  .Data = {}};
+    for (int K = 0; K < 2 * 3 * 100 * 50; ++K)
+      F.Data.push_back(static_cast<std::uint8_t>(K * 37 >> 3));
+    TDICOMDecoder D;
+    D.Open(WriteColourFile(F, "two_frames.dcm"));
+    D.Decode();
+    TBitmap Picture;
+    D.DrawToGraphic(Picture, 0, 0);
+    const std::uint8_t* Bits = Picture.ScanLine(0);
+    const std::uint8_t* Display = D.DisplayPixels.data();
+    D.Frame = 1;
+    D.DrawToGraphic(Picture, 10, 20);
+    EXPECT_EQ(Picture.ScanLine(0), Bits) << "redrawn in place";
+    EXPECT_EQ(D.DisplayPixels.data(), Display);
+    const TDrawn Fresh = Draw(F, 1);
+    EXPECT_EQ(Picture.Bits(), Fresh.Bits);
+    EXPECT_EQ(D.DisplayPixels, Fresh.Display);
+    D.DisplayPixels.clear();
+    D.ApplyWindow(0, 1);
+    EXPECT_EQ(D.DisplayPixels, Fresh.Display);
+  }
+}
+
+// The real samples against DCMTK's dcm2pnm pictures (tests/data/reference/make_colour.sh): RGB
+// byte for byte; YBR_FULL_422 within 1 per channel, DCMTK's own rounding of the same equations.
+TEST(Colour, RealSamplesMatchDcmtk) {
+  struct Case {
+    const char* Name;
+    int Tolerance;
+  } Cases[] = {{"us_rgb_8bit_explicit_le", 0}, {"us_ybr_full_422_8bit_explicit_le", 1}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Data = DICOM_TEST_DATA;
+    std::ifstream In(Data + "/reference/" + C.Name + ".ppm", std::ios::binary);
+    std::string Magic;
+    int Width = 0, Height = 0, Max = 0;
+    In >> Magic >> Width >> Height >> Max;
+    In.get();
+    ASSERT_EQ(Magic, "P6");
+    Bytes Want(static_cast<std::size_t>(3 * Width * Height));
+    In.read(reinterpret_cast<char*>(Want.data()), static_cast<std::streamsize>(Want.size()));
+    ASSERT_TRUE(In);
+    TDICOMDecoder D;
+    D.Open(Data + "/" + C.Name + ".dcm");
+    D.Decode();
+    TBitmap Picture;
+    D.DrawToGraphic(Picture, 0, 0);
+    ASSERT_EQ(Picture.Width(), Width);
+    ASSERT_EQ(Picture.Height(), Height);
+    int Worst = 0;
+    for (std::size_t K = 0; K < Want.size(); ++K)
+      Worst = std::max(Worst, std::abs(Picture.Bits()[K] - Want[K]));
+    EXPECT_LE(Worst, C.Tolerance);
+  }
+}
