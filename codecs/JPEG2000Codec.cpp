@@ -33,7 +33,8 @@ OPJ_OFF_T Skip(OPJ_OFF_T Count, void* User) {
     S->At -= static_cast<std::size_t>(-Count);
     return Count;
   }
-  const std::size_t N = std::min<std::uint64_t>(static_cast<std::uint64_t>(Count), S->Data.size() - S->At);
+  const std::size_t N =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(Count), S->Data.size() - S->At);
   S->At += N;
   return static_cast<OPJ_OFF_T>(N);
 }
@@ -73,7 +74,8 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   CheckJ2KHeader(FFamily, Frame, Header, 8);
 
   std::string Error;
-  std::unique_ptr<opj_codec_t, TCodecDeleter> Codec(opj_create_decompress(Header.JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  std::unique_ptr<opj_codec_t, TCodecDeleter> Codec(
+      opj_create_decompress(Header.JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!Codec) throw std::bad_alloc();
   opj_set_error_handler(Codec.get(), KeepError, &Error);
   opj_set_warning_handler(Codec.get(), Ignore, nullptr);
@@ -115,12 +117,14 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
     opj_destroy_cstr_info(&Info);
   }
 
-  if (!opj_decode(Codec.get(), Stream.get(), Image.get()) || !opj_end_decompress(Codec.get(), Stream.get()))
+  if (!opj_decode(Codec.get(), Stream.get(), Image.get()) ||
+      !opj_end_decompress(Codec.get(), Stream.get()))
     Failed("the codestream cannot be decoded");
   const std::size_t Pixels = static_cast<std::size_t>(L.PixelsPerFrame);
   const std::size_t Components = Header.Components.size();
   for (std::size_t C = 0; C < Components; ++C)
-    if (Image->comps[C].data == nullptr || Image->comps[C].w != Header.Width || Image->comps[C].h != Header.Height)
+    if (Image->comps[C].data == nullptr || Image->comps[C].w != Header.Width ||
+        Image->comps[C].h != Header.Height)
       FailJ2K(FFamily, Frame, "the codestream decodes to fewer samples than its header says");
 
   const TJ2KSampleWriter Writer(L, Header, FLossy);
@@ -132,7 +136,8 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   Out.PlanarConfiguration = 0;
   // YBR_ICT and YBR_RCT name the transform the codestream carries; once undone the samples are
   // RGB, whatever the data set calls them.
-  if (Transformed || L.PhotometricInterpretation == "YBR_ICT" || L.PhotometricInterpretation == "YBR_RCT")
+  if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
+      L.PhotometricInterpretation == "YBR_RCT")
     Out.PhotometricInterpretation = "RGB";
 }
 

@@ -40,20 +40,23 @@ std::span<const std::uint8_t> FindCodestreamBox(std::span<const std::uint8_t> D)
 }  // namespace
 
 void FailJ2K(const char* Family, const TCodecFrame& Frame, const std::string& What) {
-  throw EPixelDataError(std::string(Family) + " frame " + std::to_string(Frame.Index + 1) + ": " + What);
+  throw EPixelDataError(std::string(Family) + " frame " + std::to_string(Frame.Index + 1) + ": " +
+                        What);
 }
 
 TJ2KHeader ReadJ2KHeader(const char* Family, const TCodecFrame& Frame) {
   TJ2KHeader H;
   std::span<const std::uint8_t> D = Frame.Data;
-  if (D.size() >= sizeof JP2Signature && std::equal(D.begin(), D.begin() + sizeof JP2Signature, JP2Signature)) {
+  if (D.size() >= sizeof JP2Signature &&
+      std::equal(D.begin(), D.begin() + sizeof JP2Signature, JP2Signature)) {
     H.JP2 = true;
     D = FindCodestreamBox(D);
     if (D.empty()) FailJ2K(Family, Frame, "the JP2 data hold no codestream");
   }
   if (D.size() < 4 || Get16(D, 0) != 0xFF4F)
     FailJ2K(Family, Frame, "the data are neither a JPEG 2000 codestream nor JP2");
-  if (Get16(D, 2) != 0xFF51) FailJ2K(Family, Frame, "the codestream does not start with its size marker");
+  if (Get16(D, 2) != 0xFF51)
+    FailJ2K(Family, Frame, "the codestream does not start with its size marker");
   if (D.size() < 4 + 38) FailJ2K(Family, Frame, "the codestream ends in its header");
   const std::uint32_t Length = Get16(D, 4);
   const std::uint32_t Count = Get16(D, 4 + 36);
@@ -70,7 +73,7 @@ TJ2KHeader ReadJ2KHeader(const char* Family, const TCodecFrame& Frame) {
   H.Height = Y - Y0;
   H.Tiles = (std::uint64_t{X - TX0} + TW - 1) / TW * ((std::uint64_t{Y - TY0} + TH - 1) / TH);
   for (std::uint32_t C = 0; C < Count; ++C) {
-    const std::size_t At = 4 + 40 + 3 * std::size_t{C};
+    const std::size_t At = 42 + 3 * std::size_t{C};
     TJ2KComponent Comp;
     Comp.Precision = (D[At] & 0x7F) + 1;
     Comp.Signed = (D[At] & 0x80) != 0;
@@ -85,25 +88,28 @@ void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHead
                     std::int64_t LibraryBytesPerSample) {
   const TPixelLayout& L = Frame.Layout;
   if (L.BitsAllocated < 1 || L.BitsAllocated > 32)
-    FailJ2K(Family, Frame, std::to_string(L.BitsAllocated) + " bits allocated cannot hold its samples");
-  if (H.Width != static_cast<std::uint32_t>(L.Columns) || H.Height != static_cast<std::uint32_t>(L.Rows))
     FailJ2K(Family, Frame,
-            "the codestream is " + std::to_string(H.Width) + "x" + std::to_string(H.Height) + ", the data set says " +
-                std::to_string(L.Columns) + "x" + std::to_string(L.Rows));
+            std::to_string(L.BitsAllocated) + " bits allocated cannot hold its samples");
+  if (H.Width != static_cast<std::uint32_t>(L.Columns) ||
+      H.Height != static_cast<std::uint32_t>(L.Rows))
+    FailJ2K(Family, Frame,
+            "the codestream is " + std::to_string(H.Width) + "x" + std::to_string(H.Height) +
+                ", the data set says " + std::to_string(L.Columns) + "x" + std::to_string(L.Rows));
   if (H.Components.size() != static_cast<std::size_t>(L.SamplesPerPixel))
     FailJ2K(Family, Frame,
-            "the codestream has " + std::to_string(H.Components.size()) + " components, the data set says " +
-                std::to_string(L.SamplesPerPixel));
+            "the codestream has " + std::to_string(H.Components.size()) +
+                " components, the data set says " + std::to_string(L.SamplesPerPixel));
   // Tiles cost the library memory before any pixel is decoded; a real frame has few.
-  if (H.Tiles > static_cast<std::uint64_t>(std::max<std::int64_t>(L.PixelsPerFrame / 64, 1)) && H.Tiles > 1)
+  if (H.Tiles > static_cast<std::uint64_t>(std::max<std::int64_t>(L.PixelsPerFrame / 64, 1)) &&
+      H.Tiles > 1)
     FailJ2K(Family, Frame, "the codestream has " + std::to_string(H.Tiles) + " tiles");
   for (const TJ2KComponent& C : H.Components) {
     if (C.DX != 1 || C.DY != 1) FailJ2K(Family, Frame, "subsampled components are not supported");
     // Decoded samples travel as 32-bit integers; the data set's width must hold them.
     if (C.Precision > L.BitsAllocated || C.Precision > 31)
       FailJ2K(Family, Frame,
-              "the codestream has " + std::to_string(C.Precision) + "-bit samples, the data set allocates " +
-                  std::to_string(L.BitsAllocated));
+              "the codestream has " + std::to_string(C.Precision) +
+                  "-bit samples, the data set allocates " + std::to_string(L.BitsAllocated));
   }
   const std::int64_t Samples = SizeProduct(L.PixelsPerFrame, L.SamplesPerPixel);
   const std::int64_t Width = L.BitsAllocated <= 8 ? 1 : L.BitsAllocated <= 16 ? 2 : 4;
@@ -112,7 +118,8 @@ void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHead
 
 TJ2KSampleWriter::TJ2KSampleWriter(const TPixelLayout& L, const TJ2KHeader& H, bool Lossy) {
   FWidth = L.BitsAllocated <= 8 ? 1 : L.BitsAllocated <= 16 ? 2 : 4;
-  const std::int32_t Stored = L.BitsStored >= 1 && L.BitsStored <= L.BitsAllocated ? L.BitsStored : L.BitsAllocated;
+  const std::int32_t Stored =
+      L.BitsStored >= 1 && L.BitsStored <= L.BitsAllocated ? L.BitsStored : L.BitsAllocated;
   FMax = Stored >= 31 ? INT32_MAX : static_cast<std::int32_t>((std::int64_t{1} << Stored) - 1);
   for (const TJ2KComponent& C : H.Components)
     FClampTop.push_back(Lossy && L.PixelRepresentation == 0 && !C.Signed && C.Precision > Stored);

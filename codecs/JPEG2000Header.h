@@ -17,7 +17,7 @@ struct TJ2KComponent {
 };
 
 struct TJ2KHeader {
-  bool JP2 = false;                         // the codestream comes wrapped in JP2 boxes
+  bool JP2 = false;                          // the codestream comes wrapped in JP2 boxes
   std::span<const std::uint8_t> Codestream;  // from the SOC marker on
   std::uint32_t Width = 0, Height = 0;
   std::uint64_t Tiles = 0;

@@ -46,6 +46,13 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
     Fail(Frame, std::to_string(L.BitsAllocated) + " bits allocated cannot hold JPEG-LS samples");
   const std::int32_t SampleBytes = L.BitsAllocated <= 8 ? 1 : 2;
 
+  // CharLS 2.4.1 spends seconds on a stream cut before its end marker (it reads past the end
+  // bit by bit); real frames end with the marker and at most zero padding.
+  std::size_t End = Frame.Data.size();
+  while (End > 0 && Frame.Data[End - 1] == 0) --End;
+  if (End < 2 || Frame.Data[End - 2] != 0xFF || Frame.Data[End - 1] != 0xD9)
+    Fail(Frame, "the codestream is truncated: it does not end with an end-of-image marker");
+
   TDecoder D(charls_jpegls_decoder_create());
   if (!D) throw std::bad_alloc();
   std::span<const std::uint8_t> Data = Frame.Data;
@@ -55,9 +62,11 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   charls_frame_info Info{};
   charls_interleave_mode Mode = charls::interleave_mode::none;
   const auto ReadInfo = [&] {
-    if (Error.empty() && charls_jpegls_decoder_get_frame_info(D.get(), &Info) != charls::jpegls_errc::success)
+    if (Error.empty() &&
+        charls_jpegls_decoder_get_frame_info(D.get(), &Info) != charls::jpegls_errc::success)
       Error = "no frame header";
-    if (Error.empty() && charls_jpegls_decoder_get_interleave_mode(D.get(), &Mode) != charls::jpegls_errc::success)
+    if (Error.empty() &&
+        charls_jpegls_decoder_get_interleave_mode(D.get(), &Mode) != charls::jpegls_errc::success)
       Error = "no scan header";
   };
   ReadInfo();
@@ -65,31 +74,38 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
 
   // Checked before CharLS sizes anything from them: its stride arithmetic is unsafe for frames
   // other than the one the data set describes.
-  if (Info.width != static_cast<std::uint32_t>(L.Columns) || Info.height != static_cast<std::uint32_t>(L.Rows))
-    Fail(Frame, "the codestream is " + std::to_string(Info.width) + "x" + std::to_string(Info.height) +
-                    ", the data set says " + std::to_string(L.Columns) + "x" + std::to_string(L.Rows));
+  if (Info.width != static_cast<std::uint32_t>(L.Columns) ||
+      Info.height != static_cast<std::uint32_t>(L.Rows))
+    Fail(Frame, "the codestream is " + std::to_string(Info.width) + "x" +
+                    std::to_string(Info.height) + ", the data set says " +
+                    std::to_string(L.Columns) + "x" + std::to_string(L.Rows));
   if (Info.component_count != L.SamplesPerPixel)
     Fail(Frame, "the codestream has " + std::to_string(Info.component_count) +
                     " components, the data set says " + std::to_string(L.SamplesPerPixel));
   if (Info.bits_per_sample < 2 || Info.bits_per_sample > L.BitsAllocated)
-    Fail(Frame, "the codestream has " + std::to_string(Info.bits_per_sample) + "-bit samples, the data set allocates " +
-                    std::to_string(L.BitsAllocated));
+    Fail(Frame, "the codestream has " + std::to_string(Info.bits_per_sample) +
+                    "-bit samples, the data set allocates " + std::to_string(L.BitsAllocated));
   const std::int32_t CodecBytes = Info.bits_per_sample <= 8 ? 1 : 2;
   const std::int64_t Samples = SizeProduct(L.PixelsPerFrame, L.SamplesPerPixel);
   const std::int64_t OutBytes = SizeProduct(Samples, SampleBytes);
-  const bool Staged = CodecBytes != SampleBytes || (Mode == charls::interleave_mode::none && L.SamplesPerPixel > 1);
+  const bool Staged =
+      CodecBytes != SampleBytes || (Mode == charls::interleave_mode::none && L.SamplesPerPixel > 1);
   Frame.Limits.Check(L.PixelsPerFrame, Staged ? SizeProduct(OutBytes, 2) : OutBytes);
 
   const auto Size = static_cast<std::size_t>(SizeProduct(Samples, CodecBytes));
   std::vector<std::uint8_t> Buffer(Size);
-  charls_jpegls_errc E = charls_jpegls_decoder_decode_to_buffer(D.get(), Buffer.data(), Buffer.size(), 0);
+  charls_jpegls_errc E =
+      charls_jpegls_decoder_decode_to_buffer(D.get(), Buffer.data(), Buffer.size(), 0);
   if (E != charls::jpegls_errc::success) {
     Retry = WithoutZeroBeforeEnd(Data);
     if (Retry.empty()) Fail(Frame, charls_get_error_message(E));
     const charls_frame_info First = Info;
+    D.reset(charls_jpegls_decoder_create());  // a decoder reads one stream
+    if (!D) throw std::bad_alloc();
     Error = ReadHeader(D.get(), Retry);
     ReadInfo();
-    if (!Error.empty() || std::memcmp(&First, &Info, sizeof Info) != 0) Fail(Frame, charls_get_error_message(E));
+    if (!Error.empty() || std::memcmp(&First, &Info, sizeof Info) != 0)
+      Fail(Frame, charls_get_error_message(E));
     E = charls_jpegls_decoder_decode_to_buffer(D.get(), Buffer.data(), Buffer.size(), 0);
     if (E != charls::jpegls_errc::success) Fail(Frame, charls_get_error_message(E));
   }
@@ -108,8 +124,9 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
     for (std::size_t P = 0; P < Pixels; ++P)
       for (std::size_t C = 0; C < Components; ++C) {
         const std::size_t From = Planar ? C * Pixels + P : P * Components + C;
-        const std::uint32_t V =
-            CodecBytes == 1 ? Buffer[From] : Buffer[2 * From] | std::uint32_t{Buffer[2 * From + 1]} << 8;
+        const std::uint32_t V = CodecBytes == 1
+                                    ? Buffer[From]
+                                    : Buffer[2 * From] | std::uint32_t{Buffer[2 * From + 1]} << 8;
         const std::size_t To = P * Components + C;
         if (SampleBytes == 1) {
           Out.Bytes[To] = static_cast<std::uint8_t>(V);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a copy of an explicit-VR little-endian file whose pixel data is the given codestream,
 encapsulated (an empty offset table, then one fragment) under the given transfer syntax.
-Usage: encapsulate.py native.dcm codestream uid out.dcm"""
+Usage: encapsulate.py native.dcm codestream uid out.dcm [photometric]"""
 import struct
 import sys
 
@@ -32,7 +32,7 @@ def element(group, number, vr, value):
     return struct.pack("<HH2sH", group, number, vr, len(value)) + value
 
 
-def main(native, codestream, uid, out):
+def main(native, codestream, uid, out, photometric=None):
     data = open(native, "rb").read()
     stream = open(codestream, "rb").read()
     assert data[128:132] == b"DICM"
@@ -48,6 +48,8 @@ def main(native, codestream, uid, out):
             rest += struct.pack("<HHI", 0xFFFE, 0xE000, 0)
             rest += struct.pack("<HHI", 0xFFFE, 0xE000, len(fragment)) + fragment
             rest += struct.pack("<HHI", 0xFFFE, 0xE0DD, 0)
+        elif (group, number) == (0x28, 0x4) and photometric:
+            rest += element(0x28, 0x4, b"CS", photometric.encode())
         else:
             rest += raw
     meta = element(2, 0, b"UL", struct.pack("<I", len(meta))) + meta

@@ -18,13 +18,13 @@ for mode in line:il sample:is none:in; do
 done
 gdcmconv --jpegls $data/ot_512_8bit_explicit_le.dcm ot_512_jpeg_ls_lossless.dcm
 
-# JPEG 2000: colour with the reversible colour transform, 8-bit grey lossless and lossy (GDCM).
-gdcmconv --j2k $data/us_rgb_8bit_explicit_le.dcm us_rgb_jpeg2000_rct.dcm
+# JPEG 2000: 8-bit grey lossless and lossy (GDCM).
 gdcmconv --j2k $data/ot_512_8bit_explicit_le.dcm ot_512_jpeg2000_lossless.dcm
 gdcmconv --j2k --lossy -q 40 $data/ot_512_8bit_explicit_le.dcm ot_512_jpeg2000_lossy.dcm
 
-# A codestream wrapped in JP2 boxes (OpenJPEG), and colour HTJ2K with its colour transform
-# (OpenJPH), each encapsulated in one fragment.
+# A codestream wrapped in JP2 boxes and colour with the reversible colour transform (OpenJPEG;
+# GDCM leaves RGB untransformed), and colour HTJ2K with its colour transform (OpenJPH), each
+# encapsulated in one fragment.
 raw $data/ot_512_8bit_explicit_le.dcm "$tmp/ot.raw"
 { printf 'P5\n512 512\n255\n'; cat "$tmp/ot.raw"; } > "$tmp/ot.pgm"
 opj_compress -i "$tmp/ot.pgm" -o "$tmp/ot.jp2" > /dev/null
@@ -32,6 +32,9 @@ python3 encapsulate.py $data/ot_512_8bit_explicit_le.dcm "$tmp/ot.jp2" 1.2.840.1
   ot_512_jp2_lossless.dcm
 raw $data/us_rgb_8bit_explicit_le.dcm "$tmp/us.raw"
 { printf 'P6\n256 120\n255\n'; cat "$tmp/us.raw"; } > "$tmp/us.ppm"
+opj_compress -i "$tmp/us.ppm" -o "$tmp/us.j2k" -mct 1 > /dev/null
+python3 encapsulate.py $data/us_rgb_8bit_explicit_le.dcm "$tmp/us.j2k" 1.2.840.10008.1.2.4.90 \
+  us_rgb_jpeg2000_rct.dcm YBR_RCT
 ojph_compress -i "$tmp/us.ppm" -o "$tmp/us.j2c" -reversible true > /dev/null
 python3 encapsulate.py $data/us_rgb_8bit_explicit_le.dcm "$tmp/us.j2c" 1.2.840.10008.1.2.4.201 \
   us_rgb_htj2k_lossless.dcm
