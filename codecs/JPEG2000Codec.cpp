@@ -72,6 +72,11 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   const TJ2KHeader Header = ReadJ2KHeader(FFamily, Frame);
   // OpenJPEG holds every sample as a 32-bit integer, once for the image and once in its tile.
   CheckJ2KHeader(FFamily, Frame, Header, 8);
+  // OpenJPEG 2.5.0's HT block decoder asserts (ending the process) on some malformed blocks:
+  // only the HTJ2K syntaxes reach it.
+  if (Header.HTCodeBlocks && !FHighThroughput)
+    FailJ2K(FFamily, Frame,
+            "the codestream uses HT code-blocks, which its transfer syntax does not allow");
 
   std::string Error;
   std::unique_ptr<opj_codec_t, TCodecDeleter> Codec(
@@ -142,14 +147,17 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
 }
 
 void RegisterJPEG2000Codecs() {
-  const auto Lossless = std::make_shared<const TJPEG2000Codec>(false, "JPEG 2000");
-  const auto Lossy = std::make_shared<const TJPEG2000Codec>(true, "JPEG 2000");
+  const auto Lossless = std::make_shared<const TJPEG2000Codec>(false, false, "JPEG 2000");
+  const auto Lossy = std::make_shared<const TJPEG2000Codec>(true, false, "JPEG 2000");
   RegisterPixelCodec("1.2.840.10008.1.2.4.90", Lossless);
   RegisterPixelCodec("1.2.840.10008.1.2.4.91", Lossy);
   RegisterPixelCodec("1.2.840.10008.1.2.4.92", Lossless);
   RegisterPixelCodec("1.2.840.10008.1.2.4.93", Lossy);
-  const auto HTLossless = std::make_shared<const TJPEG2000Codec>(false, "HTJ2K");
-  const auto HTLossy = std::make_shared<const TJPEG2000Codec>(true, "HTJ2K");
+  // HTJ2K through OpenJPEG too, not OpenJPH 0.9.0: fuzzed, OpenJPH let a 24x20 frame allocate
+  // 358 MB from its coding parameters, throws from its error handler whatever handler is
+  // configured, and decodes a truncated codestream into a picture with zeros for the rest.
+  const auto HTLossless = std::make_shared<const TJPEG2000Codec>(false, true, "HTJ2K");
+  const auto HTLossy = std::make_shared<const TJPEG2000Codec>(true, true, "HTJ2K");
   RegisterPixelCodec("1.2.840.10008.1.2.4.201", HTLossless);
   RegisterPixelCodec("1.2.840.10008.1.2.4.202", HTLossless);  // lossless RPCL
   RegisterPixelCodec("1.2.840.10008.1.2.4.203", HTLossy);

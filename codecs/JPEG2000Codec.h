@@ -8,11 +8,14 @@ class TJPEG2000Codec : public TPixelCodec {
  public:
   // Lossy: the syntax admits irreversible coding, whose ringing is clamped to the stored range.
   // Family names the codec in messages ("JPEG 2000", "HTJ2K").
-  TJPEG2000Codec(bool Lossy, const char* Family) : FLossy(Lossy), FFamily(Family) {}
+  // HighThroughput: the syntax is HTJ2K's; the others refuse HT code-blocks.
+  TJPEG2000Codec(bool Lossy, bool HighThroughput, const char* Family)
+      : FLossy(Lossy), FHighThroughput(HighThroughput), FFamily(Family) {}
   void Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const override;
 
  private:
   bool FLossy;
+  bool FHighThroughput;
   const char* FFamily;
 };
 

@@ -37,6 +37,46 @@ std::span<const std::uint8_t> FindCodestreamBox(std::span<const std::uint8_t> D)
   return {};
 }
 
+// True when a COD or COC marker in the main or a tile-part header selects HT code-blocks (or the
+// markers cannot be followed). Walks marker segments by their lengths and tile-parts by Psot.
+bool UsesHTCodeBlocks(std::span<const std::uint8_t> D, std::uint32_t Components) {
+  std::size_t At = 2;  // after SOC
+  while (D.size() - At >= 4) {
+    const std::uint32_t Marker = Get16(D, At), Length = Get16(D, At + 2);
+    if (Marker == 0xFFD9) return false;
+    if (Length < 2 || D.size() - At - 2 < Length) return true;
+    const std::span<const std::uint8_t> Segment = D.subspan(At + 4, Length - 2);
+    if (Marker == 0xFF52 && Segment.size() >= 9) {
+      if (Segment[8] & 0x40) return true;
+    } else if (Marker == 0xFF53) {
+      const std::size_t Style = (Components < 257 ? 1 : 2) + 4;
+      if (Segment.size() <= Style || (Segment[Style] & 0x40)) return true;
+    } else if (Marker == 0xFF90) {  // SOT: check this tile-part's header, then skip its data
+      if (Segment.size() < 8) return true;
+      const std::uint32_t Psot = Get32(Segment, 2);
+      std::size_t In = At + 2 + Length;
+      while (D.size() - In >= 4 && Get16(D, In) != 0xFF93) {
+        const std::uint32_t M = Get16(D, In), L = Get16(D, In + 2);
+        if (L < 2 || D.size() - In - 2 < L) return true;
+        const std::span<const std::uint8_t> S = D.subspan(In + 4, L - 2);
+        if (M == 0xFF52 && (S.size() < 9 || (S[8] & 0x40))) return true;
+        if (M == 0xFF53) {
+          const std::size_t Style = (Components < 257 ? 1 : 2) + 4;
+          if (S.size() <= Style || (S[Style] & 0x40)) return true;
+        }
+        In += 2 + L;
+      }
+      if (Psot == 0) return false;  // the last tile-part runs to the end
+      if (Psot < 14 || D.size() - At < Psot) return true;
+      At += Psot;
+      continue;
+    }
+    if (Marker < 0xFF00) return true;
+    At += 2 + Length;
+  }
+  return false;
+}
+
 }  // namespace
 
 void FailJ2K(const char* Family, const TCodecFrame& Frame, const std::string& What) {
@@ -81,6 +121,7 @@ TJ2KHeader ReadJ2KHeader(const char* Family, const TCodecFrame& Frame) {
     Comp.DY = D[At + 2];
     H.Components.push_back(Comp);
   }
+  H.HTCodeBlocks = UsesHTCodeBlocks(D, Count);
   return H;
 }
 

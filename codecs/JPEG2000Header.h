@@ -1,6 +1,5 @@
 // What the JPEG 2000 and HTJ2K codecs read of a frame before any library sees it: the main
 // header's image and tile sizes and components, checked against the data set and the limits.
-// Shared by the OpenJPEG and OpenJPH codecs.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +21,9 @@ struct TJ2KHeader {
   std::uint32_t Width = 0, Height = 0;
   std::uint64_t Tiles = 0;
   bool HighThroughput = false;  // Rsiz announces HT code-blocks
+  // Some coding style (COD or COC, main or tile-part header) selects HT code-blocks; also set
+  // when the headers cannot be walked to the end.
+  bool HTCodeBlocks = false;
   std::vector<TJ2KComponent> Components;
 };
 

@@ -7,10 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <tuple>
 
 #include "codecs/DICOMCodecs.h"
-#include "codecs/HTJ2KCodec.h"
 #include "decoder/DICOMDecoder.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/PixelCodec.h"
@@ -145,20 +143,6 @@ TEST(CodecJLS, LosslessFramesMatchTheirUncompressedTwin) {
     EXPECT_TRUE(Out.Bytes == NativeSamples(C.Twin));
     EXPECT_EQ(Out.PhotometricInterpretation, C.Photometric);
     EXPECT_EQ(Out.PlanarConfiguration, 0);
-  }
-}
-
-// OpenJPH decodes HTJ2K as well; OpenJPEG is the one registered.
-TEST(CodecJLS, OpenJPHDecodesTheSameHTJ2KFrames) {
-  const THTJ2KCodec Codec(false);
-  for (const auto& [File, L, Twin] :
-       {std::tuple{"ct_128_htj2k_lossless.dcm", CT128, "ct_128_16bit_explicit_le.dcm"},
-        std::tuple{"codec/us_rgb_htj2k_lossless.dcm", USRGB, "us_rgb_8bit_explicit_le.dcm"}}) {
-    SCOPED_TRACE(File);
-    const TBytes Data = EncapsulatedFrame(File);
-    TDecodedFrame Out;
-    Codec.Decode(TCodecFrame{Data, 0, L, TDecoderLimits{}}, Out);
-    EXPECT_TRUE(Out.Bytes == NativeSamples(Twin));
   }
 }
 
