@@ -1,0 +1,67 @@
+// What the JPEG 2000 and HTJ2K codecs read of a frame before any library sees it: the main
+// header's image and tile sizes and components, checked against the data set and the limits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decoder/PixelCodec.h"
+
+struct TJ2KComponent {
+  std::int32_t Precision = 0;  // bits, 1..38
+  bool Signed = false;
+  std::int32_t DX = 1, DY = 1;  // subsampling
+};
+
+struct TJ2KHeader {
+  bool JP2 = false;                          // the codestream comes wrapped in JP2 boxes
+  std::span<const std::uint8_t> Codestream;  // from the SOC marker on
+  std::uint32_t Width = 0, Height = 0;
+  std::uint64_t Tiles = 0;
+  bool HighThroughput = false;  // Rsiz announces HT code-blocks
+  // Some coding style (COD or COC, main or tile-part header) selects HT code-blocks; also set
+  // when the headers cannot be walked to the end.
+  bool HTCodeBlocks = false;
+  std::vector<TJ2KComponent> Components;
+};
+
+// Throws EPixelDataError "<Family> frame N: What".
+[[noreturn]] void FailJ2K(const char* Family, const TCodecFrame& Frame, const std::string& What);
+
+// Reads the JP2 wrapping (when the data start with its signature) and the SIZ marker. Throws
+// EPixelDataError for data that are neither, or a malformed header.
+TJ2KHeader ReadJ2KHeader(const char* Family, const TCodecFrame& Frame);
+
+// Checks Header against Frame's layout (size, components, precision, subsampling) and limits,
+// counting LibraryBytesPerSample more bytes per sample for the library's own buffers. Throws
+// EPixelDataError, or EOutOfMemory over the limits.
+void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHeader& Header,
+                    std::int64_t LibraryBytesPerSample);
+
+// Writes decoded sample Value of component C at pixel P into Out (already sized for the frame,
+// interleaved, at the data set's sample width). Lossy unsigned samples above the stored range
+// are clamped to it; everything else keeps its bit pattern for the picture rules.
+class TJ2KSampleWriter {
+ public:
+  TJ2KSampleWriter(const TPixelLayout& Layout, const TJ2KHeader& Header, bool Lossy);
+  std::int32_t Width() const { return FWidth; }
+  void Put(std::vector<std::uint8_t>& Out, std::size_t Index, std::size_t Component,
+           std::int32_t Value) const {
+    if (FClampTop[Component] && Value > FMax) Value = FMax;
+    const auto V = static_cast<std::uint32_t>(Value);
+    std::uint8_t* To = Out.data() + Index * static_cast<std::size_t>(FWidth);
+    To[0] = static_cast<std::uint8_t>(V);
+    if (FWidth > 1) To[1] = static_cast<std::uint8_t>(V >> 8);
+    if (FWidth > 2) {
+      To[2] = static_cast<std::uint8_t>(V >> 16);
+      To[3] = static_cast<std::uint8_t>(V >> 24);
+    }
+  }
+
+ private:
+  std::int32_t FWidth = 1;
+  std::int32_t FMax = 0;
+  std::vector<bool> FClampTop;
+};
