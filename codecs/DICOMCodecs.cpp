@@ -2,9 +2,17 @@
 
 #include <mutex>
 
+#include "codecs/JPEGCodec.h"
 #include "decoder/PixelCodec.h"
 
 void RegisterDICOMCodecs() {
   static std::once_flag Once;
-  std::call_once(Once, [] {});
+  std::call_once(Once, [] {
+    // JPEG Baseline, Extended, Lossless and Lossless first-order prediction: one codec, since
+    // each frame's markers say which process it is.
+    const auto JPEG = std::make_shared<const TJPEGCodec>();
+    for (const char* Uid : {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
+                            "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70"})
+      RegisterPixelCodec(Uid, JPEG);
+  });
 }
