@@ -53,8 +53,8 @@ void InverseDCT(const double (&F)[64], int Precision, std::uint16_t* Out, std::p
 
 }  // namespace
 
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
-                      std::int32_t Frame, TSamples& Samples) {
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+                      TSamples& Samples) {
   const std::int32_t W = Header.Width, H = Header.Height;
   const std::size_t Count = Header.Components.size();
   const std::int32_t McusX = (W + 8 * Header.HMax - 1) / (8 * Header.HMax);
@@ -145,7 +145,8 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
                 K += R;
                 if (K > 63) Fail(Frame, "a block holds more than 64 coefficients");
                 F[ZigZag[static_cast<std::size_t>(K)]] =
-                    static_cast<double>(Bits.Receive(Size)) * (*U.Q)[ZigZag[static_cast<std::size_t>(K)]];
+                    static_cast<double>(Bits.Receive(Size)) *
+                    (*U.Q)[ZigZag[static_cast<std::size_t>(K)]];
               }
               const std::int64_t X0 = (std::int64_t{MX} * U.H + BX) * 8;
               const std::int64_t Y0 = (std::int64_t{MY} * U.V + BY) * 8;

@@ -75,11 +75,13 @@ void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const bool Colour = !Lossless && H.Components.size() == 3;
   const bool YCbCr = Colour && HoldsYCbCr(H, L.PhotometricInterpretation);
   const std::int64_t Pixels = std::int64_t{H.Width} * H.Height;
-  const auto Samples = static_cast<std::int64_t>(Pixels * static_cast<std::int64_t>(H.Components.size()));
+  const auto Samples =
+      static_cast<std::int64_t>(Pixels * static_cast<std::int64_t>(H.Components.size()));
   const std::int64_t Width = L.BitsAllocated <= 8 ? 1 : 2;
   // Our decoders keep 16-bit samples, and the DCT one its planes padded to whole MCUs (at most
   // 32 more columns and rows); libjpeg keeps about as much as its output for a multi-scan frame.
-  const std::int64_t Padded = (H.Width + 32LL) * (H.Height + 32LL) * static_cast<std::int64_t>(H.Components.size());
+  const std::int64_t Padded =
+      (H.Width + 32LL) * (H.Height + 32LL) * static_cast<std::int64_t>(H.Components.size());
   const std::int64_t Work = Own ? 2 * Samples + (Lossless ? 0 : 2 * Padded) : 3 * Samples;
   Frame.Limits.Check(Pixels, Samples * Width + Work);
 

@@ -2,11 +2,11 @@
 // that must not return; we leave it with longjmp, so every call into the library sits in a small
 // function that holds nothing with a destructor, and the library's state is released by the
 // owner outside it.
-#include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE
-
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
 
 #include "codecs/JPEGStream.h"
 
@@ -91,8 +91,7 @@ void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bo
       L.Info.num_components != static_cast<int>(Header.Components.size()) ||
       L.Info.data_precision != 8 || L.Info.progressive_mode || L.Info.arith_code)
     Fail(Frame, "the JPEG library reads a different frame header");
-  const std::size_t RowBytes =
-      static_cast<std::size_t>(Header.Width) * Header.Components.size();
+  const std::size_t RowBytes = static_cast<std::size_t>(Header.Width) * Header.Components.size();
   if (!Decompress(L, YCbCr, Out, RowBytes))
     Fail(Frame, L.Error.Message[0] ? L.Error.Message : "the JPEG library stopped early");
 }

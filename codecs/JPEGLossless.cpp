@@ -5,8 +5,8 @@
 
 namespace jpeg {
 
-void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header,
-                    std::int32_t Frame, TSamples& Samples) {
+void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+                    TSamples& Samples) {
   const std::int32_t W = Header.Width, H = Header.Height;
   const auto Count = static_cast<std::int32_t>(Header.Components.size());
   const int P = Header.Precision;
@@ -73,13 +73,27 @@ void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header,
           } else {
             const std::int32_t Ra = S[-Count], Rb = S[-Stride], Rc = S[-Stride - Count];
             switch (Predictor) {
-              case 1: Prediction = Ra; break;
-              case 2: Prediction = Rb; break;
-              case 3: Prediction = Rc; break;
-              case 4: Prediction = Ra + Rb - Rc; break;
-              case 5: Prediction = Ra + ((Rb - Rc) >> 1); break;
-              case 6: Prediction = Rb + ((Ra - Rc) >> 1); break;
-              default: Prediction = (Ra + Rb) >> 1; break;
+              case 1:
+                Prediction = Ra;
+                break;
+              case 2:
+                Prediction = Rb;
+                break;
+              case 3:
+                Prediction = Rc;
+                break;
+              case 4:
+                Prediction = Ra + Rb - Rc;
+                break;
+              case 5:
+                Prediction = Ra + ((Rb - Rc) >> 1);
+                break;
+              case 6:
+                Prediction = Rb + ((Ra - Rc) >> 1);
+                break;
+              default:
+                Prediction = (Ra + Rb) >> 1;
+                break;
             }
           }
           *S = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Prediction + Diff) & Mask);

@@ -139,7 +139,8 @@ bool TMarkerWalk::NextScan(std::size_t& Pos, TScan& Scan) {
           TScan::TEntry E;
           E.Component = -1;
           for (std::size_t C = 0; C < FHeader.Components.size(); ++C)
-            if (FHeader.Components[C].Id == B[1 + 2 * I]) E.Component = static_cast<std::int32_t>(C);
+            if (FHeader.Components[C].Id == B[1 + 2 * I])
+              E.Component = static_cast<std::int32_t>(C);
           E.Td = B[2 + 2 * I] >> 4;
           E.Ta = B[2 + 2 * I] & 0x0F;
           if (E.Component < 0 || E.Td > 3 || E.Ta > 3)

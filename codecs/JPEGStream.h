@@ -179,10 +179,10 @@ struct TSamples {
 
 // Our own decoders, for what libjpeg-turbo 2.1 in Debian 12 cannot decode. The header has been
 // checked against the layout and limits; Samples is sized before they are called.
-void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header,
-                    std::int32_t Frame, TSamples& Samples);
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
-                      std::int32_t Frame, TSamples& Samples);
+void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+                    TSamples& Samples);
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+                      TSamples& Samples);
 
 // 8-bit sequential DCT through libjpeg-turbo, into Out: Width x Height x components bytes,
 // interleaved. YCbCr: the three components are YCbCr and are converted to RGB.
