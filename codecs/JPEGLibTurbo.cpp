@@ -2,11 +2,15 @@
 // that must not return; we leave it with longjmp, so every call into the library sits in a small
 // function that holds nothing with a destructor, and the library's state is released by the
 // owner outside it.
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE
+#include <cstddef>
+#include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include "codecs/JPEGStream.h"
 
