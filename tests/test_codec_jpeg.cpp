@@ -274,3 +274,240 @@ TEST(JPEGCodec, LossyDecodesWithinOneOfDCMTK) {
     std::printf("[          ] %s: at most %d from DCMTK\n", C.Compressed, Worst);
   }
 }
+
+namespace {
+
+// A small lossless encoder for streams the files above do not cover: one Huffman table gives
+// every difference size its 5-bit code, and restart markers follow every Interval samples.
+struct TLosslessParams {
+  int Precision, Predictor, Pt, Components;
+  unsigned Interval;
+};
+
+class TBitWriter {
+ public:
+  std::vector<std::uint8_t> Bytes;
+  void Put(std::uint32_t Value, int Count) {
+    for (int I = Count - 1; I >= 0; --I) {
+      FByte = static_cast<std::uint8_t>(FByte << 1 | (Value >> I & 1));
+      if (++FCount == 8) Emit();
+    }
+  }
+  void Flush() {  // pad with one bits
+    while (FCount != 0) Put(1, 1);
+  }
+
+ private:
+  void Emit() {
+    Bytes.push_back(FByte);
+    if (FByte == 0xFF) Bytes.push_back(0);
+    FByte = 0;
+    FCount = 0;
+  }
+  std::uint8_t FByte = 0;
+  int FCount = 0;
+};
+
+std::vector<std::uint8_t> EncodeLossless(const TLosslessParams& P, int Width, int Height,
+                                         const std::vector<std::uint16_t>& Samples) {
+  const int N = P.Components;
+  auto Byte = [](int V) { return static_cast<std::uint8_t>(V); };
+  std::vector<std::uint8_t> Out = {
+      0xFF, 0xD8,         0xFF, 0xC3,        0,      Byte(8 + 3 * N), Byte(P.Precision),
+      0,    Byte(Height), 0,    Byte(Width), Byte(N)};
+  for (int C = 0; C < N; ++C) Out.insert(Out.end(), {Byte(C + 1), 0x11, 0});
+  Out.insert(Out.end(), {0xFF, 0xC4, 0, 36, 0x00, 0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  for (int S = 0; S <= 16; ++S) Out.push_back(Byte(S));
+  if (P.Interval) Out.insert(Out.end(), {0xFF, 0xDD, 0, 4, 0, Byte(static_cast<int>(P.Interval))});
+  Out.insert(Out.end(), {0xFF, 0xDA, 0, Byte(6 + 2 * N), Byte(N)});
+  for (int C = 0; C < N; ++C) Out.insert(Out.end(), {Byte(C + 1), 0x00});
+  Out.insert(Out.end(), {Byte(P.Predictor), 0, Byte(P.Pt)});
+
+  TBitWriter Bits;
+  auto V = [&](int X, int Y, int C) {
+    return Samples[static_cast<std::size_t>((Y * Width + X) * N + C)] >> P.Pt;
+  };
+  unsigned Count = 0;
+  int IntervalRow = 0, Restarts = 0;
+  bool First = true;
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      if (P.Interval && Count == P.Interval) {
+        Bits.Flush();
+        Bits.Bytes.insert(Bits.Bytes.end(), {0xFF, Byte(0xD0 + (Restarts++ & 7))});
+        Count = 0;
+        First = true;
+        IntervalRow = Y;
+      }
+      ++Count;
+      for (int C = 0; C < N; ++C) {
+        int Pred;
+        if (First) {
+          Pred = 1 << (P.Precision - P.Pt - 1);
+        } else if (Y == IntervalRow) {
+          Pred = V(X - 1, Y, C);
+        } else if (X == 0) {
+          Pred = V(X, Y - 1, C);
+        } else {
+          const int Ra = V(X - 1, Y, C), Rb = V(X, Y - 1, C), Rc = V(X - 1, Y - 1, C);
+          const int All[8] = {0,
+                              Ra,
+                              Rb,
+                              Rc,
+                              Ra + Rb - Rc,
+                              Ra + ((Rb - Rc) >> 1),
+                              Rb + ((Ra - Rc) >> 1),
+                              (Ra + Rb) >> 1};
+          Pred = All[P.Predictor];
+        }
+        const int Diff = ((V(X, Y, C) - Pred + 32768) & 0xFFFF) - 32768;
+        int Size = 0;
+        while (Size < 16 && (1 << Size) <= std::abs(Diff)) ++Size;
+        Bits.Put(static_cast<std::uint32_t>(Size), 5);
+        if (Size < 16)
+          Bits.Put(static_cast<std::uint32_t>(Diff < 0 ? Diff + (1 << Size) - 1 : Diff), Size);
+      }
+      First = false;
+    }
+  Bits.Flush();
+  Out.insert(Out.end(), Bits.Bytes.begin(), Bits.Bytes.end());
+  Out.insert(Out.end(), {0xFF, 0xD9});
+  return Out;
+}
+
+TPixelLayout Layout(int Width, int Height, int Components, int BitsAllocated, int BitsStored) {
+  TPixelLayout L;
+  L.Columns = Width;
+  L.Rows = Height;
+  L.SamplesPerPixel = Components;
+  L.BitsAllocated = BitsAllocated;
+  L.BitsStored = BitsStored;
+  L.HighBit = BitsStored - 1;
+  L.PhotometricInterpretation = Components == 3 ? "RGB" : "MONOCHROME2";
+  L.Measure();
+  return L;
+}
+
+}  // namespace
+
+// Every predictor at the smallest, common and largest precisions, with and without a point
+// transform, restart intervals inside and at the end of rows, grey and colour.
+TEST(JPEGCodec, LosslessStreamsOfEveryKindRoundTrip) {
+  const int Width = 16, Height = 9;
+  std::mt19937 Random(13);
+  for (int Precision : {2, 8, 12, 16})
+    for (int Predictor = 1; Predictor <= 7; ++Predictor)
+      for (int Pt : {0, 1})
+        for (unsigned Interval : {0u, 7u, 16u})
+          for (int Components : {1, 3}) {
+            const TLosslessParams P{Precision, Predictor, Pt, Components, Interval};
+            SCOPED_TRACE(testing::Message()
+                         << "P " << Precision << " predictor " << Predictor << " Pt " << Pt
+                         << " interval " << Interval << " components " << Components);
+            std::vector<std::uint16_t> Samples(
+                static_cast<std::size_t>(Width * Height * Components));
+            for (auto& S : Samples)
+              S = static_cast<std::uint16_t>(Random() & ((1u << Precision) - 1) &
+                                             ~((1u << Pt) - 1));
+            const int Allocated = Precision <= 8 ? 8 : 16;
+            const TDecodedFrame Out =
+                Decode(EncodeLossless(P, Width, Height, Samples),
+                       Layout(Width, Height, Components, Allocated, Precision));
+            std::vector<std::uint8_t> Expected;
+            for (std::uint16_t S : Samples) {
+              Expected.push_back(static_cast<std::uint8_t>(S));
+              if (Allocated == 16) Expected.push_back(static_cast<std::uint8_t>(S >> 8));
+            }
+            ASSERT_EQ(Out.Bytes, Expected);
+          }
+}
+
+namespace {
+
+// The first frame of three real streams, one per decoder.
+struct TStream {
+  const char* Name;
+  std::vector<std::uint8_t> Data;
+  TPixelLayout Layout;
+};
+
+std::vector<TStream> Streams() {
+  std::vector<TStream> List;
+  for (const char* Name :
+       {"mr_64_jpeg_lossless_sv1.dcm", "ct_jpeg_extended_12bit.dcm", "sc_rgb_jpeg_baseline.dcm"}) {
+    const TFile F = ReadFile(Name);
+    List.push_back({Name, FrameOf(F, 0), F.Layout});
+  }
+  return List;
+}
+
+std::string ErrorOf(const std::vector<std::uint8_t>& Data, const TPixelLayout& L) {
+  try {
+    Decode(Data, L, 4);
+  } catch (const EPixelDataError& E) {
+    return E.Message();
+  }
+  return "no error";
+}
+
+}  // namespace
+
+TEST(JPEGCodec, BrokenStreamsFailWithAMessageNamingTheFrame) {
+  for (const TStream& S : Streams()) {
+    SCOPED_TRACE(S.Name);
+    auto Cut = S.Data;
+    Cut.resize(Cut.size() / 2);
+    auto Wider = S.Layout, Taller = S.Layout, Colour = S.Layout, Narrow = S.Layout;
+    ++Wider.Columns;
+    --Taller.Rows;
+    Colour.SamplesPerPixel = S.Layout.SamplesPerPixel == 3 ? 1 : 3;
+    Narrow.BitsAllocated = 4;
+    // A Huffman table whose 1-bit codes outnumber what one bit can hold (or, as the counts no
+    // longer add up, one cut short).
+    auto BadTable = S.Data;
+    const std::uint8_t Marker[] = {0xFF, 0xC4};
+    const auto DHT = std::search(BadTable.begin(), BadTable.end(), Marker, Marker + 2);
+    ASSERT_NE(DHT, BadTable.end());
+    DHT[5] = 3;
+    const std::vector<std::uint8_t> NotJPEG(S.Data.begin() + 2, S.Data.end());
+    struct Case {
+      const std::vector<std::uint8_t>& Data;
+      const TPixelLayout& Layout;
+      const char* Says;
+    } Cases[] = {{Cut, S.Layout, ""},
+                 {S.Data, Wider, "the data set says"},
+                 {S.Data, Taller, "the data set says"},
+                 {S.Data, Colour, "samples per pixel"},
+                 {S.Data, Narrow, "allocated"},
+                 {BadTable, S.Layout, "Huffman"},
+                 {NotJPEG, S.Layout, "not a JPEG codestream"}};
+    for (const Case& C : Cases) {
+      const std::string Message = ErrorOf(C.Data, C.Layout);
+      EXPECT_EQ(Message.rfind("JPEG frame 5: ", 0), 0u) << Message;
+      EXPECT_NE(Message.find(C.Says), std::string::npos) << Message;
+    }
+  }
+}
+
+TEST(JPEGCodec, RefusesFramesOverTheLimitsBeforeDecoding) {
+  for (const TStream& S : Streams()) {
+    TDecoderLimits Small;
+    Small.MaxPixels = S.Layout.PixelsPerFrame - 1;
+    EXPECT_THROW(Decode(S.Data, S.Layout, 0, Small), EOutOfMemory) << S.Name;
+  }
+}
+
+// Damaged streams either decode or fail with the codec's error, never otherwise.
+TEST(JPEGCodec, DamagedStreamsDecodeOrFailCleanly) {
+  std::mt19937 Random(7);
+  for (const TStream& S : Streams())
+    for (int Round = 0; Round < 100; ++Round) {
+      auto Data = S.Data;
+      for (int Hits = 1 + Round % 4; Hits > 0; --Hits)
+        Data[Random() % Data.size()] = static_cast<std::uint8_t>(Random());
+      try {
+        Decode(Data, S.Layout);
+      } catch (const EPixelDataError&) {
+      }
+    }
+}
