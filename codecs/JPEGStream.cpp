@@ -184,6 +184,8 @@ void TMarkerWalk::ReadHuffman(std::span<const std::uint8_t> B) {
     for (int L = 1; L <= 16; ++L) {
       T.ValPtr[L] = K;
       T.MinCode[L] = Code;
+      if (Code + Counts[L] > (1 << L))
+        Fail(FFrame, "a Huffman table has more codes than its lengths allow");
       for (int I = 0; I < Counts[L]; ++I, ++Code, ++K) {
         if (L <= 9) {
           const int Shift = 9 - L;
@@ -193,7 +195,6 @@ void TMarkerWalk::ReadHuffman(std::span<const std::uint8_t> B) {
         }
       }
       T.MaxCode[L] = Counts[L] ? Code - 1 : -1;
-      if (Code > (1 << L)) Fail(FFrame, "a Huffman table has more codes than its lengths allow");
       Code <<= 1;
     }
     (Class == 0 ? DC : AC)[static_cast<std::size_t>(Id)] = T;

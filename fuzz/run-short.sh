@@ -45,8 +45,10 @@ run() {  # target, share of the time in percent, libFuzzer options and seed fold
 run fuzz_decode 35 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode
 run fuzz_convert 20 -max_len=512 fuzz/corpus/convert
 run fuzz_stream 15 -max_len=256
-# The JPEG decoders, each from its own seeds (first frames of the test files), small limits.
+# The JPEG decoders, each from its own seeds (first frames of the test files) and the kept
+# findings (tests/data/hostile_jpeg, first byte the layout's, as the targets read them).
 for jpeg in lossless 12bit baseline; do
-  run "fuzz_jpeg_$jpeg" 10 -max_len=32768 -malloc_limit_mb=64 "fuzz/corpus/jpeg_$jpeg"
+  run "fuzz_jpeg_$jpeg" 10 -max_len=32768 -malloc_limit_mb=64 "fuzz/corpus/jpeg_$jpeg" \
+    tests/data/hostile_jpeg
 done
 echo "Fuzzing passed."

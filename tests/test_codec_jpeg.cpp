@@ -511,3 +511,17 @@ TEST(JPEGCodec, DamagedStreamsDecodeOrFailCleanly) {
       }
     }
 }
+
+// Found by fuzz_jpeg_lossless: 17 codes of 4 bits, one more than 4 bits hold, once wrote past
+// the table's fast lookup.
+TEST(JPEGCodec, RefusesAnOverfullHuffmanTable) {
+  const TLosslessParams P{8, 1, 0, 1, 0};
+  auto Stream = EncodeLossless(P, 4, 4, std::vector<std::uint16_t>(16, 7));
+  const std::uint8_t Marker[] = {0xFF, 0xC4};
+  const auto DHT = std::search(Stream.begin(), Stream.end(), Marker, Marker + 2);
+  ASSERT_EQ(DHT[9], 17);  // the count of 5-bit codes
+  DHT[8] = 17;
+  DHT[9] = 0;
+  EXPECT_EQ(ErrorOf(Stream, Layout(4, 4, 1, 8, 8)),
+            "JPEG frame 5: a Huffman table has more codes than its lengths allow");
+}
