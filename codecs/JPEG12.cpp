@@ -2,6 +2,7 @@
 // libjpeg-turbo 2.1 in Debian 12 is built for 8-bit samples only. The inverse DCT is computed in
 // double precision from its definition, then rounded and clamped, so it is at least as accurate
 // as the integer transforms encoders assume.
+#include <algorithm>
 #include <cmath>
 
 #include "codecs/JPEGStream.h"
@@ -34,20 +35,33 @@ struct TPlane {
 
 void InverseDCT(const double (&F)[64], int Precision, std::uint16_t* Out, std::ptrdiff_t Stride) {
   static const TBasis B;
-  double T[8][8];  // T[v][x]: rows transformed
-  for (int V = 0; V < 8; ++V)
+  const double Shift = 1 << (Precision - 1), Max = (1 << Precision) - 1;
+  auto Clamp = [Max](double S) {
+    S = std::floor(S);
+    return static_cast<std::uint16_t>(S < 0 ? 0 : S > Max ? Max : S);
+  };
+  // Most blocks of a smooth picture hold their DC alone: a flat block of DC / 8.
+  if (std::all_of(F + 1, F + 64, [](double C) { return C == 0; })) {
+    const std::uint16_t Flat = Clamp(Shift + 0.5 + F[0] / 8);
+    for (int Y = 0; Y < 8; ++Y) std::fill_n(Out + Y * Stride, 8, Flat);
+    return;
+  }
+  double T[8][8];  // T[v][x]: rows transformed; rows of zeros stay zero
+  for (int V = 0; V < 8; ++V) {
+    const double* Row = F + V * 8;
+    const bool Zero = std::all_of(Row, Row + 8, [](double C) { return C == 0; });
     for (int X = 0; X < 8; ++X) {
       double S = 0;
-      for (int U = 0; U < 8; ++U) S += B.M[X][U] * F[V * 8 + U];
+      if (!Zero)
+        for (int U = 0; U < 8; ++U) S += B.M[X][U] * Row[U];
       T[V][X] = S;
     }
-  const double Shift = 1 << (Precision - 1), Max = (1 << Precision) - 1;
+  }
   for (int Y = 0; Y < 8; ++Y)
     for (int X = 0; X < 8; ++X) {
       double S = Shift + 0.5;
       for (int V = 0; V < 8; ++V) S += B.M[Y][V] * T[V][X];
-      S = std::floor(S);
-      Out[Y * Stride + X] = static_cast<std::uint16_t>(S < 0 ? 0 : S > Max ? Max : S);
+      Out[Y * Stride + X] = Clamp(S);
     }
 }
 

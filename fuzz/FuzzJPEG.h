@@ -44,8 +44,8 @@ inline int FuzzJPEG(const std::uint8_t* Data, std::size_t Size, bool (*Wanted)(i
   } catch (const EOutOfMemory&) {
     return 0;
   }
-  if (static_cast<std::int64_t>(Out.Bytes.size()) != L.PixelsPerFrame * L.SamplesPerPixel *
-                                                         (L.BitsAllocated <= 8 ? 1 : 2)) {
+  if (static_cast<std::int64_t>(Out.Bytes.size()) !=
+      L.PixelsPerFrame * L.SamplesPerPixel * (L.BitsAllocated <= 8 ? 1 : 2)) {
     std::fprintf(stderr, "fuzz_jpeg: decoded frame of the wrong size\n");
     std::abort();
   }

@@ -2,7 +2,6 @@
 #include "fuzz/FuzzJPEG.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  return FuzzJPEG(Data, Size, [](int Process, int Precision) {
-    return Process != 3 && Precision == 12;
-  });
+  return FuzzJPEG(Data, Size,
+                  [](int Process, int Precision) { return Process != 3 && Precision == 12; });
 }
