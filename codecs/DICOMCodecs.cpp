@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "codecs/JPEG2000Codec.h"
+#include "codecs/JPEGCodec.h"
 #include "codecs/JPEGLSCodec.h"
 #include "decoder/PixelCodec.h"
 
@@ -11,5 +12,11 @@ void RegisterDICOMCodecs() {
   std::call_once(Once, [] {
     RegisterJPEGLSCodecs();
     RegisterJPEG2000Codecs();
+    // JPEG Baseline, Extended, Lossless and Lossless first-order prediction: one codec, since
+    // each frame's markers say which process it is.
+    const auto JPEG = std::make_shared<const TJPEGCodec>();
+    for (const char* Uid : {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
+                            "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70"})
+      RegisterPixelCodec(Uid, JPEG);
   });
 }

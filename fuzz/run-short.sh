@@ -10,7 +10,8 @@ build=build-fuzz
 bash scripts/deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDICOM_BUILD_FUZZ=ON -DDICOM_BUILD_VIEWER=OFF -DDICOM_BUILD_TESTS=OFF -DDICOM_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_stream fuzz_jpegls fuzz_j2k
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_stream \
+  fuzz_jpeg_lossless fuzz_jpeg_12bit fuzz_jpeg_baseline fuzz_jpegls fuzz_j2k
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -41,10 +42,16 @@ run() {  # target, share of the time in percent, libFuzzer options and seed fold
 }
 # No single allocation of a decode is sized beyond its input, a 64 KiB row or a 4 Mpixel
 # picture (larger ones are not rendered): 64 MB flags any length the file cannot back.
-run fuzz_decode 40 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode
-run fuzz_convert 15 -max_len=512 fuzz/corpus/convert
-run fuzz_stream 15 -max_len=256
+run fuzz_decode 30 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode
+run fuzz_convert 10 -max_len=512 fuzz/corpus/convert
+run fuzz_stream 10 -max_len=256
 # The codecs under small limits of their own (4 Mpixel, 32-64 MB per frame).
-run fuzz_jpegls 15 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/jpegls
-run fuzz_j2k 15 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/j2k
+run fuzz_jpegls 10 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/jpegls
+run fuzz_j2k 10 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/j2k
+# The JPEG decoders, each from its own seeds (first frames of the test files) and the kept
+# findings (tests/data/hostile_jpeg, first byte the layout's, as the targets read them).
+for jpeg in lossless 12bit baseline; do
+  run "fuzz_jpeg_$jpeg" 10 -max_len=32768 -malloc_limit_mb=64 "fuzz/corpus/jpeg_$jpeg" \
+    tests/data/hostile_jpeg
+done
 echo "Fuzzing passed."

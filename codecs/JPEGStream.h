@@ -1,0 +1,192 @@
+// The parts of a JPEG codestream that every JPEG decoder here shares: the frame header and the
+// markers that decide its colour, a walk over the marker segments with their tables, and the
+// entropy-coded bit reader with its Huffman decoding. Internal to the codecs library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "decoder/DICOMErrors.h"
+
+namespace jpeg {
+
+// Throws EPixelDataError with the frame's name in front of What.
+[[noreturn]] void Fail(std::int32_t Frame, const std::string& What);
+
+struct TComponent {
+  std::uint8_t Id = 0;
+  std::uint8_t H = 1, V = 1;  // sampling factors, 1..4
+  std::uint8_t Tq = 0;        // quantisation table, 0..3
+};
+
+// What the markers before the first scan say about the frame.
+struct THeader {
+  std::uint8_t Process = 0;  // low nibble of the SOF marker: 0 baseline, 1 extended, 3 lossless
+  std::int32_t Precision = 0;
+  std::int32_t Width = 0, Height = 0;
+  std::vector<TComponent> Components;
+  std::uint8_t HMax = 1, VMax = 1;
+  bool JFIF = false;
+  bool Adobe = false;
+  std::uint8_t AdobeTransform = 0;
+};
+
+// Reads the markers from SOI up to the first SOS. Throws EPixelDataError for a stream that does
+// not start with SOI, a segment longer than the stream, or no usable frame header.
+THeader ReadHeader(std::span<const std::uint8_t> Data, std::int32_t Frame);
+
+// A Huffman table, checked when it is defined: the code lengths must fit their counts.
+struct THuffman {
+  bool Defined = false;
+  // Fast path: the next 9 bits give (length << 8) | symbol, or 0 for a longer code.
+  std::array<std::uint16_t, 512> Fast{};
+  std::array<std::int32_t, 18> MaxCode{};  // per length, -1 when none
+  std::array<std::int32_t, 17> ValPtr{};
+  std::array<std::int32_t, 17> MinCode{};
+  std::array<std::uint8_t, 256> Values{};
+};
+
+// One scan's header.
+struct TScan {
+  struct TEntry {
+    std::int32_t Component = 0;  // index into THeader::Components
+    std::uint8_t Td = 0, Ta = 0;
+  };
+  std::vector<TEntry> Entries;
+  std::uint8_t Ss = 0, Se = 0, Ah = 0, Al = 0;
+};
+
+// Walks the marker segments, keeping the tables they define, and stops at each scan.
+class TMarkerWalk {
+ public:
+  TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame);
+  // Moves to the next SOS at or after Pos, reading tables on the way. False at EOI or the end of
+  // the data (a stream cut short is found by the scans it lacks).
+  bool NextScan(std::size_t& Pos, TScan& Scan);
+
+  std::array<THuffman, 4> DC, AC;
+  std::array<std::array<std::uint16_t, 64>, 4> Quant{};  // natural order
+  std::array<bool, 4> QuantDefined{};
+  std::uint32_t RestartInterval = 0;
+
+ private:
+  void ReadHuffman(std::span<const std::uint8_t> Segment);
+  void ReadQuant(std::span<const std::uint8_t> Segment);
+  std::span<const std::uint8_t> FData;
+  const THeader& FHeader;
+  std::int32_t FFrame;
+};
+
+// Reads entropy-coded bits from Pos, undoing byte stuffing; stops at any marker and then feeds
+// zero bits, counting them, so that a scan that reads past its data is found (Overrun) without
+// reading outside the stream.
+class TBitReader {
+ public:
+  TBitReader(std::span<const std::uint8_t> Data, std::size_t Pos) : FData(Data), FPos(Pos) {}
+
+  std::size_t Position() const { return FPos; }
+  // True when the scan has used bits that are not in the stream.
+  bool Overrun() const { return FFake > FCount; }
+
+  void Fill() {
+    while (FCount <= 56) {
+      std::uint64_t Byte = 0;
+      if (!FAtMarker && FPos < FData.size()) {
+        Byte = FData[FPos];
+        if (Byte == 0xFF) {
+          if (FPos + 1 < FData.size() && FData[FPos + 1] == 0) {
+            FPos += 2;
+          } else {
+            FAtMarker = true;
+            Byte = 0;
+            FFake += 8;
+          }
+        } else {
+          ++FPos;
+        }
+      } else {
+        FFake += 8;
+      }
+      FBits |= Byte << (56 - FCount);
+      FCount += 8;
+    }
+  }
+
+  // Up to 16 bits.
+  std::uint32_t Bits(int N) {
+    if (N == 0) return 0;
+    if (FCount < N) Fill();
+    const auto Value = static_cast<std::uint32_t>(FBits >> (64 - N));
+    FBits <<= N;
+    FCount -= N;
+    return Value;
+  }
+
+  // The signed value of an N-bit difference (N <= 16).
+  std::int32_t Receive(int N) {
+    if (N == 0) return 0;
+    const auto V = static_cast<std::int32_t>(Bits(N));
+    return V < (1 << (N - 1)) ? V - (1 << N) + 1 : V;
+  }
+
+  // The next Huffman symbol; -1 for a code the table does not hold.
+  std::int32_t Decode(const THuffman& T) {
+    if (FCount < 16) Fill();
+    const std::uint16_t F = T.Fast[FBits >> 55];
+    if (F != 0) {
+      const int Length = F >> 8;
+      FBits <<= Length;
+      FCount -= Length;
+      return F & 0xFF;
+    }
+    const auto Peek = static_cast<std::uint32_t>(FBits >> 48);
+    for (int L = 10; L <= 16; ++L) {
+      const auto Code = static_cast<std::int32_t>(Peek >> (16 - L));
+      if (Code <= T.MaxCode[L]) {
+        FBits <<= L;
+        FCount -= L;
+        return T.Values[static_cast<std::size_t>(T.ValPtr[L] + Code - T.MinCode[L]) & 0xFF];
+      }
+    }
+    return -1;
+  }
+
+  // At the end of a restart interval: the next marker must be RSTn with the expected n. Bytes
+  // before it that the interval did not use are skipped.
+  bool Restart(int Expected);
+
+ private:
+  std::span<const std::uint8_t> FData;
+  std::size_t FPos;
+  std::uint64_t FBits = 0;
+  int FCount = 0;
+  std::int64_t FFake = 0;
+  bool FAtMarker = false;
+};
+
+// Position of the first marker (0xFF followed by neither 0x00 nor 0xFF) at or after Pos, or the
+// size of the data.
+std::size_t FindMarker(std::span<const std::uint8_t> Data, std::size_t Pos);
+
+// Decoded samples, interleaved, each at most 16 bits.
+struct TSamples {
+  std::int32_t Width = 0, Height = 0, Components = 0;
+  std::vector<std::uint16_t> Values;
+};
+
+// Our own decoders, for what libjpeg-turbo 2.1 in Debian 12 cannot decode. The header has been
+// checked against the layout and limits; Samples is sized before they are called.
+void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+                    TSamples& Samples);
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+                      TSamples& Samples);
+
+// 8-bit sequential DCT through libjpeg-turbo, into Out: Width x Height x components bytes,
+// interleaved. YCbCr: the three components are YCbCr and are converted to RGB.
+void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bool YCbCr,
+                   std::int32_t Frame, std::int64_t MaxMemory, std::uint8_t* Out);
+
+}  // namespace jpeg
