@@ -14,10 +14,16 @@
 #include "decoder/DICOMDefines.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/ElementReader.h"
+#include "decoder/EncapsulatedFrames.h"
 #include "decoder/FileStream.h"
+#include "decoder/PixelCodec.h"
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
+
+namespace DICOMRender {
+struct TSource;
+}
 
 // One data element as found in the file, or one sequence item (VR two blanks).
 struct TDICOMElement {
@@ -91,6 +97,11 @@ class TDICOMDecoder {
   // How many frames the file's pixel data holds (NumberOfFrames; absent, 0 or 1: one), 0 when
   // it has none. Frame runs from 0 to FrameCount() - 1.
   std::int32_t FrameCount() const;
+  // True when the pixel data is encapsulated (a compressed transfer syntax with its codec
+  // registered): PixelData is then empty, and each frame is decoded when it is drawn.
+  bool HasEncapsulatedPixelData() const { return FPixelItems.Count > 0; }
+  // How the frames of encapsulated pixel data lie in its fragments (None for native data).
+  TFrameMap EncapsulatedFrameMap() const;
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
@@ -169,4 +180,30 @@ class TDICOMDecoder {
   // The layout's fields that have public counterparts, taken from those fields, and its sizes.
   void RefreshPixelLayout();
   TPixelLayout FPixelLayout;
+
+  // --- Compressed data (DICOMParser.cpp, DICOMDecoder.cpp) --------------------------------
+  // The inflated data set of a deflated file while Decode reads it.
+  std::unique_ptr<TByteSource> FDataSetSource;
+  // Whether the syntax in force keeps its pixel data in fragments.
+  bool FEncapsulatedSyntax = false;
+  // Encapsulated pixel data's item records in Elements: the offset table, then each fragment.
+  struct TPixelItems {
+    std::size_t First = 0;
+    std::size_t Count = 0;
+  } FPixelItems;
+  // Reads the items of encapsulated pixel data up to its sequence delimiter.
+  void ReadPixelItems();
+  // Replaces the file's source by the inflated data set after the meta group.
+  void InflateDataSet(TByteSource& File);
+  void ForgetPixelItems();
+  TEncapsulatedData EncapsulatedData() const;
+  // The current frame decoded by its codec (cached until the frame or the layout changes);
+  // EPixelDataError naming the frame when it cannot be.
+  const TDecodedFrame& DecodedFrame();
+  TDecodedFrame FDecoded;
+  std::int32_t FDecodedIndex = -1;  // frame FDecoded holds; -1: none
+  TPixelLayout FDecodedFor;         // the data set's layout it was decoded with
+  // What rendering reads: the pixel data as it is, or the current frame decoded.
+  DICOMRender::TSource RenderSource();
+  TPixelLayout FFrameLayout;  // the decoded frame's layout
 };
