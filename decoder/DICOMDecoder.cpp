@@ -255,6 +255,7 @@ TFrameMap TDICOMDecoder::EncapsulatedFrameMap() const {
 }
 
 const TDecodedFrame& TDICOMDecoder::DecodedFrame() {
+  RefreshPixelLayout();
   const TPixelLayout& L = FPixelLayout;
   const TPixelLayout& Was = FDecodedFor;
   const bool SameLayout = L.Rows == Was.Rows && L.Columns == Was.Columns &&

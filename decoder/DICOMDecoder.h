@@ -102,6 +102,10 @@ class TDICOMDecoder {
   bool HasEncapsulatedPixelData() const { return FPixelItems.Count > 0; }
   // How the frames of encapsulated pixel data lie in its fragments (None for native data).
   TFrameMap EncapsulatedFrameMap() const;
+  // Encapsulated pixel data's frame Frame decoded by its codec, as rendering reads it; kept until
+  // the frame, the file or the picture's fields change. EPixelDataError naming the frame when
+  // it cannot be decoded; a frame that does not exist has no bytes.
+  const TDecodedFrame& DecodedFrame();
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
@@ -197,9 +201,6 @@ class TDICOMDecoder {
   void InflateDataSet(TByteSource& File);
   void ForgetPixelItems();
   TEncapsulatedData EncapsulatedData() const;
-  // The current frame decoded by its codec (cached until the frame or the layout changes);
-  // EPixelDataError naming the frame when it cannot be.
-  const TDecodedFrame& DecodedFrame();
   TDecodedFrame FDecoded;
   std::int32_t FDecodedIndex = -1;  // frame FDecoded holds; -1: none
   TPixelLayout FDecodedFor;         // the data set's layout it was decoded with

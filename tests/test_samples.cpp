@@ -184,7 +184,9 @@ TEST(Samples, ExplicitDataSetsWithoutMetaReadLikeTheirTwin) {
       const TDICOMElement &Got = D.Elements[I], &Want = *TwinRecords[I];
       EXPECT_EQ(std::tie(Got.Group, Got.Element, Got.VR, Got.Length),
                 std::tie(Want.Group, Want.Element, Want.VR, Want.Length));
-      if (C.Syntax == ExplicitVRLittleEndian) EXPECT_EQ(Got.Value, Want.Value);
+      if (C.Syntax == ExplicitVRLittleEndian) {
+        EXPECT_EQ(Got.Value, Want.Value);
+      }
     }
     TBitmap Picture;
     D.DrawToGraphic(Picture, 0, 0);
