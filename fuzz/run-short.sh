@@ -10,7 +10,7 @@ build=build-fuzz
 bash scripts/deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDICOM_BUILD_FUZZ=ON -DDICOM_BUILD_VIEWER=OFF -DDICOM_BUILD_TESTS=OFF -DDICOM_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_stream
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_stream fuzz_codecs
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -41,7 +41,12 @@ run() {  # target, share of the time in percent, libFuzzer options and seed fold
 }
 # No single allocation of a decode is sized beyond its input, a 64 KiB row or a 4 Mpixel
 # picture (larger ones are not rendered): 64 MB flags any length the file cannot back.
-run fuzz_decode 50 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode
-run fuzz_convert 25 -max_len=512 fuzz/corpus/convert
-run fuzz_stream 25 -max_len=256
+# The decode seeds include compressed files (the codecs are registered): an inflated data set
+# is at most about 1000 times its input, 16 MB here.
+run fuzz_decode 45 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode \
+  fuzz/corpus/compressed
+run fuzz_convert 20 -max_len=512 fuzz/corpus/convert
+run fuzz_stream 15 -max_len=256
+# RLE frames of up to 2^14 pixels and inflating up to 1 MiB: nothing larger is allocated.
+run fuzz_codecs 20 -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/codecs
 echo "Fuzzing passed."
