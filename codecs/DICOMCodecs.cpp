@@ -1,15 +1,23 @@
 #include "codecs/DICOMCodecs.h"
 
+#include <memory>
 #include <mutex>
 
+#include "codecs/Deflate.h"
 #include "codecs/JPEG2000Codec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/JPEGLSCodec.h"
+#include "codecs/RLE.h"
+#include "codecs/Uncompressed.h"
 #include "decoder/PixelCodec.h"
 
 void RegisterDICOMCodecs() {
   static std::once_flag Once;
   std::call_once(Once, [] {
+    RegisterInflater(InflateRaw);
+    RegisterPixelCodec("1.2.840.10008.1.2.5", std::make_shared<TRLECodec>());
+    RegisterPixelCodec("1.2.840.10008.1.2.8.1", std::make_shared<TDeflateFrameCodec>());
+    RegisterPixelCodec("1.2.840.10008.1.2.1.98", std::make_shared<TUncompressedFrameCodec>());
     RegisterJPEGLSCodecs();
     RegisterJPEG2000Codecs();
     // JPEG Baseline, Extended, Lossless and Lossless first-order prediction: one codec, since

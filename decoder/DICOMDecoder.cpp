@@ -16,6 +16,8 @@ constexpr std::size_t KeptElementRoom = 65536;
 
 void TDICOMDecoder::Open(const std::string& FileName) {
   Stream.reset();
+  FDataSetSource.reset();
+  ForgetPixelItems();
   Stream = std::make_unique<TFileStream>(FileName);
   Position = 0;
   PixelData = {};
@@ -30,16 +32,21 @@ void TDICOMDecoder::Open(const std::string& FileName) {
 }
 
 TByteSource& TDICOMDecoder::Source() {
+  if (FDataSetSource) return *FDataSetSource;
   if (!Stream) throw EReadError();
   return *Stream;
 }
 
+// From the table: compressed syntaxes store their data sets in explicit VR little-endian, and
+// text the table does not know reads as big-endian implicit VR, as it always has.
 bool TDICOMDecoder::IsLittleEndian() const {
-  return TransferSyntax == ExplicitVRLittleEndian || TransferSyntax == ImplicitVRLittleEndian;
+  const TTransferSyntax* Syntax = FindTransferSyntax(TransferSyntax);
+  return Syntax && Syntax->Little;
 }
 
 bool TDICOMDecoder::IsExplicitVR() const {
-  return TransferSyntax == ExplicitVRLittleEndian || TransferSyntax == ExplicitVRBigEndian;
+  const TTransferSyntax* Syntax = FindTransferSyntax(TransferSyntax);
+  return Syntax && Syntax->Explicit;
 }
 
 std::uint16_t TDICOMDecoder::ReadWord() {
@@ -203,4 +210,97 @@ std::string TDICOMDecoder::ElementToText(const TDICOMElement& Element) const {
     Line.append(Element.Value.begin(), Element.Value.begin() + static_cast<std::ptrdiff_t>(Count));
   }
   return Line;
+}
+
+// --- Encapsulated pixel data -------------------------------------------------------------
+
+void TDICOMDecoder::ForgetPixelItems() {
+  FPixelItems = {};
+  FDecodedIndex = -1;
+  TDecodedFrame().Bytes.swap(FDecoded.Bytes);
+}
+
+TEncapsulatedData TDICOMDecoder::EncapsulatedData() const {
+  TEncapsulatedData Data;
+  const auto [First, Count] = FPixelItems;
+  // A program may have changed the list since: only item records count.
+  if (Count == 0 || First + Count > Elements.size()) return Data;
+  Data.OffsetTable = Elements[First].Value;
+  for (std::size_t I = First + 1; I < First + Count; ++I) {
+    if (Elements[I].Group != 0xFFFE) break;
+    Data.Fragments.emplace_back(Elements[I].Value);
+  }
+  if (const auto* Offsets = GetElementValue(0x7FE0, 0x0001)) Data.ExtendedOffsets = *Offsets;
+  if (const auto* Lengths = GetElementValue(0x7FE0, 0x0002)) Data.ExtendedLengths = *Lengths;
+  return Data;
+}
+
+TFrameMap TDICOMDecoder::EncapsulatedFrameMap() const {
+  TCodestreamMarkers Markers = TCodestreamMarkers::None;
+  if (const TTransferSyntax* Syntax = FindTransferSyntax(TransferSyntax)) {
+    switch (Syntax->Codec) {
+      case TCodecFamily::JPEGBaseline:
+      case TCodecFamily::JPEGLossless:
+      case TCodecFamily::JPEGLS:
+        Markers = TCodestreamMarkers::JPEG;
+        break;
+      case TCodecFamily::JPEG2000:
+      case TCodecFamily::HTJ2K:
+        Markers = TCodestreamMarkers::JPEG2000;
+        break;
+      default:
+        break;
+    }
+  }
+  return MapFrames(EncapsulatedData(), std::max(NumberOfFrames, 1), Markers);
+}
+
+const TDecodedFrame& TDICOMDecoder::DecodedFrame() {
+  RefreshPixelLayout();
+  const TPixelLayout& L = FPixelLayout;
+  const TPixelLayout& Was = FDecodedFor;
+  const bool SameLayout = L.Rows == Was.Rows && L.Columns == Was.Columns &&
+                          L.Frames == Was.Frames && L.SamplesPerPixel == Was.SamplesPerPixel &&
+                          L.BitsAllocated == Was.BitsAllocated && L.BitsStored == Was.BitsStored &&
+                          L.HighBit == Was.HighBit &&
+                          L.PixelRepresentation == Was.PixelRepresentation &&
+                          L.PhotometricInterpretation == Was.PhotometricInterpretation &&
+                          L.PlanarConfiguration == Was.PlanarConfiguration;
+  if (FDecodedIndex == Frame && SameLayout) return FDecoded;
+  const std::int32_t Frames = FrameCount();
+  TDecodedFrame Out;
+  // A frame that does not exist has no samples, as in native pixel data.
+  if (Frame >= 0 && Frame < Frames) {
+    const std::shared_ptr<const TPixelCodec> Codec = FindPixelCodec(TransferSyntax);
+    if (!Codec)
+      throw FrameError(Frame, Frames, "no codec for the transfer syntax " + TransferSyntax);
+    const TFrameMap Map = EncapsulatedFrameMap();
+    if (Frame >= std::ssize(Map.Frames))
+      throw FrameError(Frame, Frames, "the pixel data's fragments do not say where it lies");
+    Limits.Check(L.PixelsPerFrame, L.BytesPerFrame);
+    const TEncapsulatedData Data = EncapsulatedData();
+    const TFrameFragments& Where = Map.Frames[static_cast<std::size_t>(Frame)];
+    // One fragment is handed over where it lies; several are joined.
+    std::span<const std::uint8_t> Codestream = Data.Fragments[Where.First];
+    std::vector<std::uint8_t> Joined;
+    if (Where.Count > 1) {
+      std::size_t Size = 0;
+      for (std::size_t I = Where.First; I < Where.First + Where.Count; ++I)
+        Size += Data.Fragments[I].size();
+      Joined.reserve(Size);
+      for (std::size_t I = Where.First; I < Where.First + Where.Count; ++I)
+        Joined.insert(Joined.end(), Data.Fragments[I].begin(), Data.Fragments[I].end());
+      Codestream = Joined;
+    }
+    if (Where.Length >= 0) Codestream = Codestream.first(static_cast<std::size_t>(Where.Length));
+    Codec->Decode({Codestream, Frame, L, Limits}, Out);
+    if (std::ssize(Out.Bytes) != L.BytesPerFrame)
+      throw FrameError(Frame, Frames,
+                       "decoded to " + std::to_string(Out.Bytes.size()) + " bytes instead of " +
+                           std::to_string(L.BytesPerFrame));
+  }
+  FDecoded = std::move(Out);
+  FDecodedIndex = Frame;
+  FDecodedFor = L;
+  return FDecoded;
 }

@@ -14,11 +14,17 @@
 #include "decoder/DICOMDefines.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/ElementReader.h"
+#include "decoder/EncapsulatedFrames.h"
 #include "decoder/FileStream.h"
 #include "decoder/Palette.h"
+#include "decoder/PixelCodec.h"
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
+
+namespace DICOMRender {
+struct TSource;
+}
 
 // One data element as found in the file, or one sequence item (VR two blanks).
 struct TDICOMElement {
@@ -112,6 +118,15 @@ class TDICOMDecoder {
   // The palettes of a PALETTE COLOR picture, made by ExtractAttributes; empty when the file has
   // none or they are malformed.
   const TPalette& Palette() const { return FPalette; }
+  // True when the pixel data is encapsulated (a compressed transfer syntax with its codec
+  // registered): PixelData is then empty, and each frame is decoded when it is drawn.
+  bool HasEncapsulatedPixelData() const { return FPixelItems.Count > 0; }
+  // How the frames of encapsulated pixel data lie in its fragments (None for native data).
+  TFrameMap EncapsulatedFrameMap() const;
+  // Encapsulated pixel data's frame Frame decoded by its codec, as rendering reads it; kept until
+  // the frame, the file or the picture's fields change. EPixelDataError naming the frame when
+  // it cannot be decoded; a frame that does not exist has no bytes.
+  const TDecodedFrame& DecodedFrame();
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
@@ -206,5 +221,28 @@ class TDICOMDecoder {
   void CheckFrame() const;
   // The kind of picture rendering draws: a file without a picture (no pixel data, Rows,
   // Columns or BitsAllocated 0) draws as grey, as it always has.
-  TPictureKind DrawnKind() const;
+  TPictureKind DrawnKind(const TPixelLayout& Layout) const;
+
+  // --- Compressed data (DICOMParser.cpp, DICOMDecoder.cpp) --------------------------------
+  // The inflated data set of a deflated file while Decode reads it.
+  std::unique_ptr<TByteSource> FDataSetSource;
+  // Whether the syntax in force keeps its pixel data in fragments.
+  bool FEncapsulatedSyntax = false;
+  // Encapsulated pixel data's item records in Elements: the offset table, then each fragment.
+  struct TPixelItems {
+    std::size_t First = 0;
+    std::size_t Count = 0;
+  } FPixelItems;
+  // Reads the items of encapsulated pixel data up to its sequence delimiter.
+  void ReadPixelItems();
+  // Replaces the file's source by the inflated data set after the meta group.
+  void InflateDataSet(TByteSource& File);
+  void ForgetPixelItems();
+  TEncapsulatedData EncapsulatedData() const;
+  TDecodedFrame FDecoded;
+  std::int32_t FDecodedIndex = -1;  // frame FDecoded holds; -1: none
+  TPixelLayout FDecodedFor;         // the data set's layout it was decoded with
+  // What rendering reads: the pixel data as it is, or the current frame decoded.
+  DICOMRender::TSource RenderSource();
+  TPixelLayout FFrameLayout;  // the decoded frame's layout
 };

@@ -2,6 +2,7 @@
 #include "decoder/ByteOrder.h"
 #include "decoder/DICOMDecoder.h"
 #include "decoder/ElementReader.h"
+#include "decoder/PixelCodec.h"
 
 namespace {
 
@@ -30,6 +31,40 @@ std::int64_t WholeFields(const int (&Fields)[N], std::int64_t Remaining) {
   }
   return Counted;
 }
+
+// The 34 value representations of the DICOM standard: an explicit-VR data set without a meta
+// group shows one of them in its first header's bytes 4 and 5.
+bool IsVRCode(const std::uint8_t* B) {
+  static constexpr char Codes[][3] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL",
+                                      "IS", "LO", "LT", "OB", "OD", "OF", "OL", "OV", "OW",
+                                      "PN", "SH", "SL", "SQ", "SS", "ST", "SV", "TM", "UC",
+                                      "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+  static_assert(std::size(Codes) == 34);
+  for (const char* C : Codes)
+    if (B[0] == static_cast<std::uint8_t>(C[0]) && B[1] == static_cast<std::uint8_t>(C[1]))
+      return true;
+  return false;
+}
+
+// The inflated data set of a deflated file, at the offsets it continues the file from: Position
+// and the source's offsets go on counting from the end of the meta group, now in inflated bytes.
+class TInflatedSource : public TByteSource {
+ public:
+  TInflatedSource(std::int64_t Start, std::vector<std::uint8_t>&& Bytes)
+      : FBytes(std::move(Bytes)) {
+    FWindow = FBytes.data();
+    FWindowStart = FPosition = Start;
+    FWindowLength = std::ssize(FBytes);
+    FSize = Start + FWindowLength;
+  }
+
+ private:
+  // The window holds every byte there is: anything else is outside the data set.
+  void ReadThrough(void*, std::int64_t Count) override {
+    if (Count != 0) throw EReadError();
+  }
+  std::vector<std::uint8_t> FBytes;
+};
 
 std::int64_t CutHeaderBytes(TByteSource& S, TElementStyle Style, std::int64_t Start) {
   const std::int64_t Remaining = S.Size() - Start;
@@ -88,27 +123,91 @@ std::vector<std::uint8_t> TDICOMDecoder::ReadValue(std::int64_t Length) {
 }
 
 // The one place that says which announced syntaxes the data set is read in: the native DICOM
-// ones. The ACR-NEMA style is this decoder's own name, never announced by a file.
+// ones, and the others once a codec for their pixels (or the inflater, for a deflated data set)
+// is registered. The ACR-NEMA style is this decoder's own name, never announced by a file.
 bool TDICOMDecoder::ReadsDataSetIn(const TTransferSyntax* Syntax) {
-  return Syntax && Syntax->Encoding == TSyntaxEncoding::Native && Syntax->Uid != ACRNEMAMarker;
+  if (!Syntax) return false;
+  switch (Syntax->Encoding) {
+    case TSyntaxEncoding::Native:
+      return Syntax->Uid != ACRNEMAMarker;
+    case TSyntaxEncoding::Encapsulated:
+      return FindPixelCodec(Syntax->Uid) != nullptr;
+    case TSyntaxEncoding::Deflated:
+      return static_cast<bool>(FindInflater());
+  }
+  return false;
+}
+
+void TDICOMDecoder::InflateDataSet(TByteSource& File) {
+  const std::int64_t Start = File.Position();
+  // Bytes the file holds: no length from the file sizes this.
+  std::vector<std::uint8_t> Deflated(static_cast<std::size_t>(File.Remaining()));
+  if (!Deflated.empty()) File.ReadBuffer(Deflated.data(), std::ssize(Deflated));
+  std::vector<std::uint8_t> Inflated = FindInflater()(Deflated, MaxInflatedDataSet);
+  FDataSetSource = std::make_unique<TInflatedSource>(Start, std::move(Inflated));
+}
+
+// Encapsulated pixel data: the offset table and each fragment as an item of defined length, read
+// by that length (a codestream may hold any bytes), up to the sequence delimiter.
+void TDICOMDecoder::ReadPixelItems() {
+  TByteSource& S = Source();
+  const std::size_t First = Elements.size();
+  for (;;) {
+    TElementHeader Header;
+    try {
+      Header = ReadItemHeader(S, {true, true});
+    } catch (const EReadError&) {
+      Position += WholeFields(ItemFields, S.Remaining());
+      throw;
+    }
+    Position += Header.Size;
+    if (IsSequenceDelimiter(Header.Group, Header.Element)) break;
+    if (Header.Group != 0xFFFE || Header.Element != 0xE000 || IsUndefinedLength(Header.Length))
+      throw EReadError();
+    TDICOMElement Item;
+    Item.Group = Header.Group;
+    Item.Element = Header.Element;
+    Item.Length = Header.Length;
+    Item.Value = ReadValue(Header.Length);
+    AddElement(std::move(Item));
+  }
+  // The first encapsulated pixel data is the image's; the list keeps any later one as it is.
+  if (FPixelItems.Count == 0) FPixelItems = {First, Elements.size() - First};
 }
 
 TDICOMFileKind TDICOMDecoder::Decode() {
-  TByteSource& S = Source();
+  FDataSetSource.reset();
+  ForgetPixelItems();
+  FEncapsulatedSyntax = false;
+  TByteSource* Current = &Source();
   Frame = 0;
   FDataSetRead = false;
-  // The spare lasts this decode only, however it ends.
+  // The spare and an inflated data set last this decode only, however it ends: the list holds
+  // every value it needs.
   struct TDropSpare {
     std::vector<std::uint8_t>& Spare;
-    ~TDropSpare() { std::vector<std::uint8_t>().swap(Spare); }
-  } DropSpare{FSpareValue};
+    std::unique_ptr<TByteSource>& DataSet;
+    ~TDropSpare() {
+      std::vector<std::uint8_t>().swap(Spare);
+      DataSet.reset();
+    }
+  } DropSpare{FSpareValue, FDataSetSource};
   if (DetectFileKind() == dkNotDICOM) return FileKind;
+  // A data set without meta group in explicit VR: its first header holds a VR code where an
+  // implicit one holds the low bytes of its length.
+  if (FileKind == dkRaw && Current->Size() >= 6) {
+    std::uint8_t B[2];
+    Current->Seek(4);
+    Current->ReadBuffer(B, 2);
+    if (IsVRCode(B))
+      TransferSyntax = IsLittleEndian() ? ExplicitVRLittleEndian : ExplicitVRBigEndian;
+  }
   std::int64_t Start = FileKind == dkPart10 ? 132 : FileKind == dkACRNEMA ? 64 : 0;
-  S.Seek(Start);
+  Current->Seek(Start);
   Position = Start;
   std::string FileTransferSyntax;
   bool SwitchPending = false;  // a transfer syntax was named and not yet compared
-  const std::int64_t Size = S.Size();
+  std::int64_t Size = Current->Size();
   // The style in force: the detected one, then the announced one after the meta group.
   TElementStyle Style{IsLittleEndian(), IsExplicitVR()};
 
@@ -117,23 +216,32 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     // next group, in the current byte order, tells whether the meta group has ended.
     if (SwitchPending) {
       std::uint8_t B[2];
-      S.ReadBuffer(B, 2);
+      Current->ReadBuffer(B, 2);
       Position += 2;  // the notice leaves the group read
+      const TTransferSyntax* Syntax = nullptr;
       if (Word(B, Style.Little) != 0x0002) {
         SwitchPending = false;
         if (FileTransferSyntax != TransferSyntax) {
-          const TTransferSyntax* Syntax = FindTransferSyntax(FileTransferSyntax);
+          Syntax = FindTransferSyntax(FileTransferSyntax);
           if (!ReadsDataSetIn(Syntax)) {
             if (ShowMessage) ShowMessage("I can NOT read  Transfersytanx: " + FileTransferSyntax);
             return FileKind;
           }
           TransferSyntax = FileTransferSyntax;
           Style = StyleOf(*Syntax);
+          FEncapsulatedSyntax = Syntax->Encoding == TSyntaxEncoding::Encapsulated;
         }
       }
-      S.Seek(S.Position() - 2);
+      Current->Seek(Current->Position() - 2);
       Position -= 2;
+      if (Syntax && Syntax->Encoding == TSyntaxEncoding::Deflated) {
+        InflateDataSet(*Current);
+        Current = &Source();
+        Size = Current->Size();
+        continue;
+      }
     }
+    TByteSource& S = *Current;
     TElementHeader Header;
     const std::int64_t HeaderStart = S.Position();
     try {
@@ -157,6 +265,16 @@ TDICOMFileKind TDICOMDecoder::Decode() {
       }
       if (Kind == TUndefinedLength::ImplicitLittleSequence) {
         ReadSequence(Length, ImplicitLittleStyle);
+        continue;
+      }
+      if (Kind == TUndefinedLength::PixelData && FEncapsulatedSyntax) {
+        TDICOMElement Record;
+        Record.Group = Header.Group;
+        Record.Element = Header.Element;
+        Record.VR = Header.VR;
+        Record.Length = Length;
+        AddElement(std::move(Record));
+        ReadPixelItems();
         continue;
       }
       // Encapsulated pixel data, or nothing to delimit: ReadValue refuses the length (ACR-NEMA
@@ -272,6 +390,11 @@ std::vector<std::uint8_t> TDICOMDecoder::ReadUndefinedItem(TElementStyle Style) 
         // Within an item, UN pixel data is walked like any UN (an icon's fragments are items).
         if (F.Style.Explicit && H.VR == std::array<char, 2>{'U', 'N'}) {
           Stack.push_back({false, ImplicitLittleStyle});
+          break;
+        }
+        // A compressed icon's fragments: items of the item's own style.
+        if (FEncapsulatedSyntax) {
+          Stack.push_back({false, F.Style});
           break;
         }
         throw EReadError();

@@ -20,35 +20,68 @@ void TDICOMDecoder::RefreshPixelLayout() {
 }
 
 std::int32_t TDICOMDecoder::FrameCount() const {
-  return PixelData.empty() ? 0 : std::max(NumberOfFrames, 1);
+  return PixelData.empty() && !HasEncapsulatedPixelData() ? 0 : std::max(NumberOfFrames, 1);
+}
+
+namespace {
+
+// A decoded frame as rendering reads it: one frame of little-endian samples, in the photometric
+// interpretation and planar configuration the codec gave.
+TPixelLayout DecodedFrameLayout(const TPixelLayout& DataSet, const TDecodedFrame& Decoded) {
+  TPixelLayout L = DataSet;
+  L.Frames = 1;
+  L.LittleEndian = true;
+  L.BigEndianSyntax = false;
+  if (!Decoded.PhotometricInterpretation.empty())
+    L.PhotometricInterpretation = Decoded.PhotometricInterpretation;
+  L.PlanarConfiguration = Decoded.PlanarConfiguration;
+  L.Measure();
+  return L;
+}
+
+}  // namespace
+
+DICOMRender::TSource TDICOMDecoder::RenderSource() {
+  RefreshPixelLayout();
+  if (!HasEncapsulatedPixelData()) return {FPixelLayout, PixelData, Frame, Limits};
+  const TDecodedFrame& Decoded = DecodedFrame();
+  FFrameLayout = DecodedFrameLayout(FPixelLayout, Decoded);
+  return {FFrameLayout, Decoded.Bytes, 0, Limits};
 }
 
 void TDICOMDecoder::CheckFrame() const {
   if (Frame != 0 && (Frame < 0 || Frame >= FrameCount())) throw EFrameError(Frame, FrameCount());
 }
 
-TPictureKind TDICOMDecoder::DrawnKind() const {
-  if (PixelData.empty() || Rows == 0 || Columns == 0 || BitsAllocated == 0)
+TPictureKind TDICOMDecoder::DrawnKind(const TPixelLayout& Layout) const {
+  if ((PixelData.empty() && !HasEncapsulatedPixelData()) || Rows == 0 || Columns == 0 ||
+      BitsAllocated == 0)
     return TPictureKind::Grey;
-  const TPictureKind Kind = FPixelLayout.Kind();
+  const TPictureKind Kind = Layout.Kind();
   return Kind == TPictureKind::Palette && FPalette.Empty() ? TPictureKind::Grey : Kind;
 }
 
 void TDICOMDecoder::FindPixelRange() {
   RefreshPixelLayout();
   CheckFrame();
+  if (DrawnKind(FPixelLayout) == TPictureKind::Unsupported) {
+    MaxPixel = -6500;
+    MinPixel = 6500;
+    return;
+  }
+  // A compressed frame is decoded first: a frame that fails changes nothing.
+  const DICOMRender::TSource Source = RenderSource();
+  const TPictureKind Kind = DrawnKind(Source.Layout);
   MaxPixel = -6500;
   MinPixel = 6500;
-  const TPictureKind Kind = DrawnKind();
-  if (Kind == TPictureKind::Unsupported) return;
   std::int32_t Max, Min;
   if (Kind == TPictureKind::Colour) {  // the stored samples' range, with the seeds
-    if (!DICOMRender::FindColourRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
+    if (!DICOMRender::FindColourRange(Source, Max, Min)) return;
     MaxPixel = std::max(MaxPixel, Max);
     MinPixel = std::min(MinPixel, Min);
     return;
   }
-  if (!DICOMRender::FindGreyRange({FPixelLayout, PixelData, Frame, Limits}, Max, Min)) return;
+  if (!DICOMRender::FindGreyRange(Source, Max, Min)) return;
   if (Kind == TPictureKind::Palette) {  // the index range, without seeds
     MaxPixel = Max;
     MinPixel = Min;
@@ -61,11 +94,12 @@ void TDICOMDecoder::FindPixelRange() {
 void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
   RefreshPixelLayout();
   CheckFrame();
-  const DICOMRender::TSource Source{FPixelLayout, PixelData, Frame, Limits};
-  switch (DrawnKind()) {
-    case TPictureKind::Unsupported:
-      DisplayPixels.clear();
-      return;
+  if (DrawnKind(FPixelLayout) == TPictureKind::Unsupported) {
+    DisplayPixels.clear();
+    return;
+  }
+  const DICOMRender::TSource Source = RenderSource();
+  switch (DrawnKind(Source.Layout)) {
     case TPictureKind::Palette:
       DICOMRender::ApplyPalette(Source, FPalette, DisplayPixels);
       return;
@@ -80,13 +114,13 @@ void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
 void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High) {
   RefreshPixelLayout();
   CheckFrame();
-  const DICOMRender::TSource Source{FPixelLayout, PixelData, Frame, Limits};
-  const TPictureKind Kind = DrawnKind();
-  if (Kind == TPictureKind::Unsupported) {
+  if (DrawnKind(FPixelLayout) == TPictureKind::Unsupported) {
     DisplayPixels.clear();
     Graphic.SetSize(0, 0);
     return;
   }
+  const DICOMRender::TSource Source = RenderSource();
+  const TPictureKind Kind = DrawnKind(Source.Layout);
   DICOMRender::CheckPicture(Source);  // before the automatic window changes the range
   if (Kind == TPictureKind::Palette) {
     FindPixelRange();

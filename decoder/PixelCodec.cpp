@@ -1,5 +1,6 @@
 #include "decoder/PixelCodec.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -42,4 +43,9 @@ TInflater FindInflater() {
   TRegistry& R = Registry();
   const std::lock_guard<std::mutex> Guard(R.Lock);
   return R.Inflater;
+}
+
+EPixelDataError FrameError(std::int32_t Index, std::int32_t Frames, const std::string& What) {
+  return EPixelDataError("Cannot decode frame " + std::to_string(std::int64_t{Index} + 1) + " of " +
+                         std::to_string(std::max(Frames, 1)) + ": " + What);
 }

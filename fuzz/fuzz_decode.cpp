@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
 
 namespace {
@@ -125,7 +126,10 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
   try {
     D.Open(Path);
     const TDICOMFileKind Kind = D.Decode();
-    Check(D.Position >= 0 && D.Position <= static_cast<std::int64_t>(Size), "position");
+    // An inflated data set counts its inflated bytes.
+    Check(D.Position >= 0 && (D.Position <= static_cast<std::int64_t>(Size) ||
+                              D.TransferSyntax == "1.2.840.10008.1.2.1.99"),
+          "position");
     for (const TDICOMElement& E : D.Elements) R.Lines.push_back(D.ElementToText(E));
     if (Kind == dkNotDICOM || Notice) return R;
     if (!D.PixelData.empty()) {
@@ -173,6 +177,12 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
   } catch (const EOutOfMemory& E) {
     Check(std::string(E.what()) == "Out of memory", "out of memory message");
     R.Outcome = E.what();
+  } catch (const EPixelDataError& E) {
+    // A frame the codec cannot decode, or a deflated data set that cannot be inflated.
+    Check(E.Message().starts_with("Cannot decode frame ") ||
+              E.Message().starts_with("Deflated data "),
+          "pixel data error message");
+    R.Outcome = E.Message();
   }
   return R;
 }
@@ -180,6 +190,9 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  // Compressed syntaxes are read and their frames decoded, as in the viewer.
+  static const bool Codecs = (RegisterDICOMCodecs(), true);
+  (void)Codecs;
   static TMemoryFile Input("fuzz_decode_input");
   static TMemoryFile Good("fuzz_decode_good");
   static const std::vector<std::uint8_t> GoodBytes = [] {

@@ -4,7 +4,9 @@
 #   scripts/deps.sh --bench  also DCMTK and GDCM, the peers of the benchmark (bench/run.sh)
 set -euo pipefail
 packages=(build-essential cmake g++ clang-14 libclang-rt-14-dev googletest libgtest-dev
-          libbenchmark-dev clang-format qt6-base-dev libjpeg62-turbo-dev libcharls-dev libopenjp2-7-dev libopenjph-dev libgl-dev xvfb xauth fonts-liberation fonts-dejavu-core)
+          libbenchmark-dev clang-format qt6-base-dev libgl-dev xvfb xauth fonts-liberation
+          fonts-dejavu-core zlib1g-dev libjpeg62-turbo-dev libcharls-dev libopenjp2-7-dev
+          libopenjph-dev)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libdcmtk-dev libgdcm-dev)
 fi

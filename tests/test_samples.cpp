@@ -2,8 +2,10 @@
 // DCMTK's dcmdump saw (captured once in tests/data/dcmdump).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "decoder/DICOMDecoder.h"
 
@@ -153,9 +155,43 @@ TEST(Samples, CompressedFilesStopWithTheNoticeAfterTheMetaGroup) {
   }
 }
 
-TEST(Samples, ExplicitDataSetWithoutMetaIsReadAsImplicitAndFails) {
-  TDICOMDecoder D;
-  D.Open(DataPath("mr_64_16bit_explicit_be_dataset_only.dcm"));
-  EXPECT_THROW(D.Decode(), EReadError);
-  EXPECT_EQ(D.FileKind, dkRaw);
+// Explicit-VR data sets without meta group read in the byte order the kind detection chose:
+// both were written by DCMTK from the little-endian MR, and hold its elements after the meta
+// group (the same bytes, for the little-endian one) and its samples.
+TEST(Samples, ExplicitDataSetsWithoutMetaReadLikeTheirTwin) {
+  TDICOMDecoder Twin;
+  Twin.Open(DataPath("mr_64_16bit_explicit_le.dcm"));
+  EXPECT_EQ(Twin.Decode(), dkPart10);
+  TBitmap TwinPicture;
+  Twin.DrawToGraphic(TwinPicture, 0, 0);
+  std::vector<const TDICOMElement*> TwinRecords;
+  for (const TDICOMElement& E : Twin.Elements)
+    if (E.Group != 0x0002) TwinRecords.push_back(&E);
+  struct Case {
+    const char* Name;
+    std::string_view Syntax;
+  } Cases[] = {{"mr_64_16bit_explicit_le_dataset_only", ExplicitVRLittleEndian},
+               {"mr_64_16bit_explicit_be_dataset_only", ExplicitVRBigEndian}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDICOMDecoder D;
+    D.Open(DataPath(std::string(C.Name) + ".dcm"));
+    EXPECT_EQ(D.Decode(), dkRaw);
+    EXPECT_EQ(D.TransferSyntax, C.Syntax);
+    EXPECT_EQ(D.Position, D.Stream->Size());
+    ASSERT_EQ(D.ElementCount(), std::ssize(TwinRecords));
+    for (std::size_t I = 0; I < TwinRecords.size(); ++I) {
+      const TDICOMElement &Got = D.Elements[I], &Want = *TwinRecords[I];
+      EXPECT_EQ(std::tie(Got.Group, Got.Element, Got.VR, Got.Length),
+                std::tie(Want.Group, Want.Element, Want.VR, Want.Length));
+      if (C.Syntax == ExplicitVRLittleEndian) {
+        EXPECT_EQ(Got.Value, Want.Value);
+      }
+    }
+    TBitmap Picture;
+    D.DrawToGraphic(Picture, 0, 0);
+    EXPECT_EQ(D.MinPixel, Twin.MinPixel);
+    EXPECT_EQ(D.MaxPixel, Twin.MaxPixel);
+    EXPECT_EQ(Picture.Bits(), TwinPicture.Bits());
+  }
 }

@@ -5,12 +5,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "codecs/DICOMCodecs.h"
 #include "decoder/TextConvert.h"
 #include "viewer/Unit1.h"
 #include "viewer/ViewerText.h"
 
 int main(int argc, char* argv[]) {
   QApplication Application(argc, argv);
+  RegisterDICOMCodecs();  // every decoder reads the compressed syntaxes from here on
   // Reals are shown with the user's decimal separator; numbers in files are still read with
   // the point.
   DecimalSeparator = DecimalSeparatorFor(QLocale::system());
