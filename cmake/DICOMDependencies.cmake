@@ -28,6 +28,7 @@ function(dicom_link_dependencies Target OutFind OutPcRequires OutPcLibs OutDebDe
       continue()  # generator expressions and our own targets
     endif()
     set(Module "")
+    set(ByPath FALSE)
     if(Link MATCHES "^PkgConfig::(.+)$")
       set(Prefix ${CMAKE_MATCH_1})
       if(DEFINED ${Prefix}_MODULE_NAME)
@@ -46,6 +47,13 @@ function(dicom_link_dependencies Target OutFind OutPcRequires OutPcLibs OutDebDe
         "  endif()\n"
         "endif()\n")
       set(Key ${Module})
+    elseif(IS_ABSOLUTE "${Link}")
+      # A library found by path (find_library): linked by name through pkg-config.
+      get_filename_component(Name "${Link}" NAME_WE)
+      string(REGEX REPLACE "^lib" "" Name "${Name}")
+      list(APPEND PcLibs "-l${Name}")
+      set(Key ${Name})
+      set(ByPath TRUE)
     elseif(Link MATCHES "^([^:]+)::")
       string(APPEND Find "find_dependency(${CMAKE_MATCH_1})\n")
       set(Key ${Link})
@@ -63,7 +71,7 @@ function(dicom_link_dependencies Target OutFind OutPcRequires OutPcLibs OutDebDe
         if(Deb)
           list(APPEND DebDepends ${Deb})
         endif()
-        if(Pc)
+        if(Pc AND NOT ByPath)
           list(APPEND PcRequires ${Pc})
         endif()
         if(Key STREQUAL "Threads::Threads")
