@@ -3,6 +3,7 @@
 // or PNM. Exit codes: 0 done, 1 the file could not be read, is not DICOM, or the picture could
 // not be made or written (the reason on standard error), 2 the command line is wrong.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -51,7 +52,8 @@ const char* const Usage =
     "                          the file has none\n"
     "                          Without -w or -W: the automatic window, the frame's own\n"
     "                          smallest to largest sample, as the viewer draws it.\n"
-    "  -c, --compression N     PNG compression level 0 (none) to 9 (smallest); default 1\n"
+    "  -c, --compression N     PNG compression level, 0 (none, fastest) to 9 (smallest);\n"
+    "                          default 1\n"
     "  -V, --version           print the version and exit\n"
     "  -h, --help              print this help and exit\n"
     "\n"
@@ -319,7 +321,9 @@ bool WriteImage(const QImage& Image, const std::string& FileName, const char* Fo
     return false;
   }
   QImageWriter Writer(&File, Format);
-  if (std::string_view(Format) == "png") Writer.setCompression(Compression);
+  // Qt's PNG writer takes a percentage and uses zlib level percentage * 9 / 91: the smallest
+  // percentage that gives the level.
+  if (std::string_view(Format) == "png") Writer.setCompression((Compression * 91 + 8) / 9);
   if (!Writer.write(Image) || !File.flush()) {
     Complain("Cannot write \"" + FileName + "\". " +
              (File.error() != QFileDevice::NoError ? File.errorString() : Writer.errorString())
@@ -389,6 +393,8 @@ int main(int argc, char* argv[]) {
   TOptions Options;
   if (const auto Exit = ParseArguments(argc, argv, Options)) return *Exit;
   RegisterDICOMCodecs();
+  // PNG and PPM are Qt's own writers: no plugin folder is searched for them.
+  QCoreApplication::setLibraryPaths({});
   try {
     const int Exit = Run(Options);
     if (std::fflush(stdout) != 0) return ExitFailed;

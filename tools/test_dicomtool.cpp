@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -166,6 +167,21 @@ TEST(DicomTool, WritesTheCoresPicture) {
       EXPECT_TRUE(Written.convertToFormat(QImage::Format_RGB888) == Expected);
     }
   }
+}
+
+TEST(DicomTool, CompressionLevelsShrinkThePng) {
+  QTemporaryDir Dir;
+  std::vector<qint64> Sizes;
+  for (const char* Level : {"0", "1", "9"}) {
+    const QString Out = Dir.filePath(QStringLiteral("c%1.png").arg(QLatin1String(Level)));
+    const TRun Run = RunTool({QStringLiteral("-c"), QLatin1String(Level), QStringLiteral("--png"),
+                              Out, Q(DataFile("cr_440_mono1_dataset_only_implicit_le.dcm"))});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err;
+    Sizes.push_back(QFileInfo(Out).size());
+    EXPECT_EQ(QImage(Out), QImage(Dir.filePath(QStringLiteral("c0.png"))));
+  }
+  EXPECT_GT(Sizes[0], Sizes[1]);  // level 0 stores, 1 deflates
+  EXPECT_GT(Sizes[1], Sizes[2]);
 }
 
 TEST(DicomTool, ExitCodesAndMessages) {
