@@ -1,0 +1,27 @@
+// Decodes the file named on the command line and prints how many elements it holds.
+#include <cstdio>
+#include <exception>
+
+#include "codecs/DICOMCodecs.h"
+#include "decoder/DICOMDecoder.h"
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: consumer FILE\n", stderr);
+    return 2;
+  }
+  RegisterDICOMCodecs();
+  try {
+    TDICOMDecoder Decoder;
+    Decoder.Open(argv[1]);
+    if (Decoder.Decode() == dkNotDICOM) {
+      std::fputs("it is not DICOM file!\n", stderr);
+      return 1;
+    }
+    std::printf("%d\n", Decoder.ElementCount());
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "%s\n", Error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,407 @@
+// dicomtool: what the viewer shows of a file, for scripts. The element lines as the window's
+// list shows them, the attributes as its labels show them, and the picture of a frame as PNG
+// or PNM. Exit codes: 0 done, 1 the file could not be read, is not DICOM, or the picture could
+// not be made or written (the reason on standard error), 2 the command line is wrong.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codecs/DICOMCodecs.h"
+#include "decoder/DICOMDecoder.h"
+#include "viewer/ViewerSession.h"
+#include "viewer/ViewerText.h"
+
+#ifndef DICOMVIEWER_VERSION
+#define DICOMVIEWER_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int ExitOK = 0, ExitFailed = 1, ExitUsage = 2;
+
+const char* const Usage =
+    "Usage: dicomtool [OPTION]... FILE\n"
+    "Print the data elements of the DICOM or ACR-NEMA file FILE, one line each, as the\n"
+    "viewer's element list shows them (UTF-8). With -a, -A, -p or -P, print or write that\n"
+    "instead; add -e to print the element lines as well.\n"
+    "\n"
+    "  -e, --elements          the element lines\n"
+    "  -a, --attributes        the eighteen attributes the viewer's window shows, one per\n"
+    "                          line, as its labels show them\n"
+    "  -A, --all-attributes    every attribute the decoder reads, NAME<TAB>VALUE\n"
+    "  -p, --png OUT           write the picture of the frame to OUT as PNG\n"
+    "  -P, --pnm OUT           write it as PGM (grey) or PPM (colour)\n"
+    "  -f, --frame N           the frame to draw, from 0 (default 0)\n"
+    "  -w, --window LOW HIGH   draw with this window, in stored sample values: LOW and\n"
+    "                          below black, HIGH and above white\n"
+    "  -W, --file-window       draw with the file's WindowCenter and WindowWidth (through\n"
+    "                          its rescale slope and intercept); the automatic window when\n"
+    "                          the file has none\n"
+    "                          Without -w or -W: the automatic window, the frame's own\n"
+    "                          smallest to largest sample, as the viewer draws it.\n"
+    "  -c, --compression N     PNG compression level, 0 (none, fastest) to 9 (smallest);\n"
+    "                          default 1\n"
+    "  -V, --version           print the version and exit\n"
+    "  -h, --help              print this help and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 the file cannot be read or is not DICOM, or the picture cannot be\n"
+    "made or written (the reason on standard error); 2 the command line is wrong.\n";
+
+struct TOptions {
+  bool Elements = false, Attributes = false, AllAttributes = false;
+  std::string PngFile, PnmFile;
+  std::int32_t Frame = 0;
+  enum class TWindow { Automatic, Explicit, File } Window = TWindow::Automatic;
+  std::int32_t Low = 0, High = 0;
+  int Compression = 1;
+  std::string FileName;
+};
+
+void Write(std::FILE* To, std::string_view Text) { std::fwrite(Text.data(), 1, Text.size(), To); }
+
+// Messages go out in UTF-8 as the viewer's message boxes read them.
+void Complain(const std::string& Message) {
+  const QByteArray Text = MessageText(Message).toUtf8();
+  Write(stderr, "dicomtool: ");
+  Write(stderr, std::string_view(Text.constData(), static_cast<std::size_t>(Text.size())));
+  Write(stderr, "\n");
+}
+
+int UsageError(const std::string& Message) {
+  Complain(Message);
+  Write(stderr, "Try 'dicomtool --help'.\n");
+  return ExitUsage;
+}
+
+// A whole decimal number that fits in 32 bits; the locale plays no part.
+std::optional<std::int32_t> ParseInteger(std::string_view Text) {
+  if (Text.empty()) return std::nullopt;
+  bool Negative = Text.front() == '-';
+  if (Negative || Text.front() == '+') Text.remove_prefix(1);
+  if (Text.empty() || Text.size() > 10) return std::nullopt;
+  std::int64_t Value = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return std::nullopt;
+    Value = Value * 10 + (C - '0');
+  }
+  if (Negative) Value = -Value;
+  if (Value < std::numeric_limits<std::int32_t>::min() ||
+      Value > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(Value);
+}
+
+// Fills Options from the command line; returns an exit code when the program ends here.
+std::optional<int> ParseArguments(int argc, char* argv[], TOptions& Options) {
+  std::vector<std::string> Files;
+  bool OptionsEnd = false;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    auto Value = [&](int Count) -> bool { return I + Count < argc; };
+    if (OptionsEnd || Arg.empty() || Arg.front() != '-' || Arg == "-") {
+      Files.push_back(Arg);
+    } else if (Arg == "--") {
+      OptionsEnd = true;
+    } else if (Arg == "-h" || Arg == "--help") {
+      Write(stdout, Usage);
+      return ExitOK;
+    } else if (Arg == "-V" || Arg == "--version") {
+      Write(stdout, "dicomtool " DICOMVIEWER_VERSION "\n");
+      return ExitOK;
+    } else if (Arg == "-e" || Arg == "--elements") {
+      Options.Elements = true;
+    } else if (Arg == "-a" || Arg == "--attributes") {
+      Options.Attributes = true;
+    } else if (Arg == "-A" || Arg == "--all-attributes") {
+      Options.AllAttributes = true;
+    } else if (Arg == "-p" || Arg == "--png" || Arg == "-P" || Arg == "--pnm") {
+      if (!Value(1)) return UsageError("option " + Arg + " needs a file name");
+      (Arg == "-p" || Arg == "--png" ? Options.PngFile : Options.PnmFile) = argv[++I];
+    } else if (Arg == "-f" || Arg == "--frame") {
+      const auto N = Value(1) ? ParseInteger(argv[I + 1]) : std::nullopt;
+      if (!N || *N < 0) return UsageError("option " + Arg + " needs a frame number from 0");
+      Options.Frame = *N;
+      ++I;
+    } else if (Arg == "-w" || Arg == "--window") {
+      const auto Low = Value(2) ? ParseInteger(argv[I + 1]) : std::nullopt;
+      const auto High = Value(2) ? ParseInteger(argv[I + 2]) : std::nullopt;
+      if (!Low || !High || *Low >= *High)
+        return UsageError("option " + Arg + " needs two whole numbers LOW < HIGH");
+      if (Options.Window == TOptions::TWindow::File)
+        return UsageError("--window and --file-window exclude each other");
+      Options.Window = TOptions::TWindow::Explicit;
+      Options.Low = *Low;
+      Options.High = *High;
+      I += 2;
+    } else if (Arg == "-W" || Arg == "--file-window") {
+      if (Options.Window == TOptions::TWindow::Explicit)
+        return UsageError("--window and --file-window exclude each other");
+      Options.Window = TOptions::TWindow::File;
+    } else if (Arg == "-c" || Arg == "--compression") {
+      const auto N = Value(1) ? ParseInteger(argv[I + 1]) : std::nullopt;
+      if (!N || *N < 0 || *N > 9) return UsageError("option " + Arg + " needs a level from 0 to 9");
+      Options.Compression = *N;
+      ++I;
+    } else {
+      return UsageError("unknown option " + Arg);
+    }
+  }
+  if (Files.size() != 1)
+    return UsageError(Files.empty() ? "no file given"
+                                    : "give one file, not " + std::to_string(Files.size()));
+  Options.FileName = Files.front();
+  if (!Options.Attributes && !Options.AllAttributes && Options.PngFile.empty() &&
+      Options.PnmFile.empty())
+    Options.Elements = true;
+  return std::nullopt;
+}
+
+void AppendUtf8(std::string& Out, const QString& Text) {
+  const QByteArray Bytes = Text.toUtf8();
+  Out.append(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+}
+
+std::string ElementLines(const TDICOMDecoder& D) {
+  std::string Out;
+  Out.reserve(D.Elements.size() * 64);
+  for (const TDICOMElement& E : D.Elements) {
+    AppendUtf8(Out, DisplayText(D.ElementToText(E)));
+    Out += '\n';
+  }
+  return Out;
+}
+
+std::string RealText(float Value) { return FormatReal(static_cast<double>(Value)); }
+
+// The window's eighteen labels after a load, top to bottom as it fills them: the captions and
+// the number rules are the window's (Unit1.cpp), reals with the point.
+std::string WindowAttributes(const TDICOMDecoder& D) {
+  const std::string Lines[] = {
+      D.PatientName + " " + D.PatientSex,
+      D.PatientID,
+      D.StudyDate,
+      D.StudyTime,
+      D.InstitutionName,
+      "NumberOfSlices:" + std::to_string(D.NumberOfSlices),
+      "Image Number:" + std::to_string(D.ImageNumber),
+      "SeriesNumber" + std::to_string(D.SeriesNumber),
+      "SeriesStudy" + std::to_string(D.SeriesInStudy),
+      "NumberOfFrames" + std::to_string(D.NumberOfFrames),
+      "ImageIndex" + std::to_string(D.ImageIndex),
+      "ImagePosition" + RealText(D.ImagePosition),
+      "CardiacNumberOfImages" + std::to_string(D.CardiacNumberOfImages),
+      "SpacingBetweenSlices" + RealText(D.SpacingBetweenSlices),
+      "SliceLocation" + RealText(D.SliceLocation),
+      "NumberOfTimeSlices" + std::to_string(D.NumberOfTimeSlices),
+      "SliceThickness" + RealText(D.SliceThickness),
+      "ReferenceImageNumber" + std::to_string(D.ReferenceImageNumber),
+  };
+  std::string Out;
+  for (const std::string& Line : Lines) {
+    AppendUtf8(Out, DisplayText(Line));
+    Out += '\n';
+  }
+  return Out;
+}
+
+// Every attribute field the decoder fills from the file, by its field name.
+std::string AllAttributes(const TDICOMDecoder& D) {
+  std::string Out;
+  auto Add = [&Out](const char* Name, const std::string& Value) {
+    Out += Name;
+    Out += '\t';
+    AppendUtf8(Out, DisplayText(Value));
+    Out += '\n';
+  };
+  auto Int = [](std::int64_t V) { return std::to_string(V); };
+  Add("TransferSyntax", D.TransferSyntax);
+  Add("PatientName", D.PatientName);
+  Add("PatientID", D.PatientID);
+  Add("PatientSex", D.PatientSex);
+  Add("StudyDate", D.StudyDate);
+  Add("StudyTime", D.StudyTime);
+  Add("InstitutionName", D.InstitutionName);
+  Add("ImageNumber", Int(D.ImageNumber));
+  Add("SeriesNumber", Int(D.SeriesNumber));
+  Add("SeriesInStudy", Int(D.SeriesInStudy));
+  Add("NumberOfFrames", Int(D.NumberOfFrames));
+  Add("ImageIndex", Int(D.ImageIndex));
+  Add("ImagePosition", RealText(D.ImagePosition));
+  Add("CardiacNumberOfImages", Int(D.CardiacNumberOfImages));
+  Add("SpacingBetweenSlices", RealText(D.SpacingBetweenSlices));
+  Add("SliceLocation", RealText(D.SliceLocation));
+  Add("NumberOfSlices", Int(D.NumberOfSlices));
+  Add("NumberOfTimeSlices", Int(D.NumberOfTimeSlices));
+  Add("SliceThickness", RealText(D.SliceThickness));
+  Add("ReferenceImageNumber", Int(D.ReferenceImageNumber));
+  Add("BitsAllocated", Int(D.BitsAllocated));
+  Add("BitsStored", Int(D.BitsStored));
+  Add("HighBit", Int(D.HighBit));
+  Add("Columns", Int(D.Columns));
+  Add("Rows", Int(D.Rows));
+  Add("SamplesPerPixel", Int(D.SamplesPerPixel));
+  Add("WindowCenter", FormatReal(D.WindowCenter));
+  Add("WindowWidth", FormatReal(D.WindowWidth));
+  Add("RescaleIntercept", RealText(D.RescaleIntercept));
+  Add("RescaleSlope", RealText(D.RescaleSlope));
+  Add("PixelSpacing", RealText(D.PixelSpacing));
+  Add("FieldOfViewDimensions", D.FieldOfViewDimensions);
+  Add("SpatialResolution", Int(D.SpatialResolution));
+  Add("RegionMinX0", Int(D.RegionMinX0));
+  Add("RegionMinY0", Int(D.RegionMinY0));
+  Add("RegionMaxX1", Int(D.RegionMaxX1));
+  Add("RegionMaxY1", Int(D.RegionMaxY1));
+  Add("TriggerTime", D.TriggerTime);
+  Add("PhotometricInterpretation", D.PixelLayout().PhotometricInterpretation);
+  Add("Frames", Int(D.FrameCount()));
+  return Out;
+}
+
+// The file's window (modality values) as stored sample values: undoes the rescale, widening to
+// whole samples. False when the file gives no usable window.
+bool FileWindow(const TDICOMDecoder& D, std::int32_t& Low, std::int32_t& High) {
+  if (!(D.WindowWidth > 0) || !std::isfinite(D.WindowCenter) || !std::isfinite(D.WindowWidth))
+    return false;
+  const double Slope = D.RescaleSlope != 0 ? D.RescaleSlope : 1.0;
+  double A = (D.WindowCenter - D.WindowWidth / 2 - D.RescaleIntercept) / Slope;
+  double B = (D.WindowCenter + D.WindowWidth / 2 - D.RescaleIntercept) / Slope;
+  if (A > B) std::swap(A, B);
+  constexpr double Min = std::numeric_limits<std::int32_t>::min();
+  constexpr double Max = std::numeric_limits<std::int32_t>::max();
+  A = std::clamp(std::floor(A), Min, Max);
+  B = std::clamp(std::ceil(B), Min, Max);
+  Low = static_cast<std::int32_t>(A);
+  High = static_cast<std::int32_t>(B);
+  if (Low == High) High = Low == INT32_MAX ? Low : Low + 1;
+  if (Low == 0 && High == 0) High = 1;  // (0, 0) would ask for the automatic window
+  return true;
+}
+
+// The frame's picture as the window draws it. A grey picture is written from its display
+// bytes, one a pixel (the window's bitmap repeats each three times): no bitmap is made.
+QImage Picture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High, TBitmap& Bitmap) {
+  if (D.PixelLayout().Kind() == TPictureKind::Grey) {
+    if (Low == 0 && High == 0) {
+      D.FindPixelRange();
+      Low = D.MinPixel;
+      High = D.MaxPixel;
+    }
+    D.ApplyWindow(Low, High);
+    const auto Expected = static_cast<std::size_t>(std::int64_t{D.Columns} * D.Rows);
+    if (D.Columns > 0 && D.Rows > 0 && D.DisplayPixels.size() == Expected)
+      return QImage(D.DisplayPixels.data(), D.Columns, D.Rows, D.Columns,
+                    QImage::Format_Grayscale8);
+    return {};
+  }
+  D.DrawToGraphic(Bitmap, Low, High);
+  if (Bitmap.Empty()) return {};
+  return QImage(Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(),
+                static_cast<qsizetype>(Bitmap.BytesPerLine()), QImage::Format_RGB888);
+}
+
+// Writes Image to FileName in Format; the system's reason when the file cannot be made.
+bool WriteImage(const QImage& Image, const std::string& FileName, const char* Format,
+                int Compression) {
+  QFile File(QFile::decodeName(FileName.c_str()));
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    Complain("Cannot write \"" + FileName + "\". " + File.errorString().toStdString());
+    return false;
+  }
+  QImageWriter Writer(&File, Format);
+  // Qt's PNG writer takes a percentage and uses zlib level percentage * 9 / 91: the smallest
+  // percentage that gives the level.
+  if (std::string_view(Format) == "png") Writer.setCompression((Compression * 91 + 8) / 9);
+  if (!Writer.write(Image) || !File.flush()) {
+    Complain("Cannot write \"" + FileName + "\". " +
+             (File.error() != QFileDevice::NoError ? File.errorString() : Writer.errorString())
+                 .toStdString());
+    return false;
+  }
+  return true;
+}
+
+int Run(const TOptions& Options) {
+  TDICOMDecoder D;
+  std::vector<std::string> Notices;
+  D.ShowMessage = [&Notices](const std::string& Message) { Notices.push_back(Message); };
+  D.Open(Options.FileName);
+  if (D.Decode() == dkNotDICOM) {
+    Complain("it is not DICOM file!");
+    return ExitFailed;
+  }
+  if (!Notices.empty()) {  // the decoder stopped there, as the window does
+    for (const std::string& Notice : Notices) Complain(Notice);
+    return ExitFailed;
+  }
+
+  std::string Out;
+  if (Options.Elements) Out += ElementLines(D);
+  if (Options.Attributes) Out += WindowAttributes(D);
+  if (Options.AllAttributes) Out += AllAttributes(D);
+  Write(stdout, Out);
+
+  if (Options.PngFile.empty() && Options.PnmFile.empty()) return ExitOK;
+  const std::int32_t Frames = D.FrameCount();
+  if (Frames == 0) {
+    Complain("The file holds no picture");
+    return ExitFailed;
+  }
+  if (Options.Frame >= Frames) {
+    Complain("Frame " + std::to_string(Options.Frame) + " is not in the file: it holds " +
+             std::to_string(Frames) + (Frames == 1 ? " frame" : " frames") + ", from 0");
+    return ExitFailed;
+  }
+  D.Frame = Options.Frame;
+  std::int32_t Low = 0, High = 0;
+  if (Options.Window == TOptions::TWindow::Explicit) {
+    Low = Options.Low;
+    High = Options.High;
+  } else if (Options.Window == TOptions::TWindow::File && !FileWindow(D, Low, High)) {
+    Complain("The file gives no window; the automatic window is used");
+  }
+  TBitmap Bitmap;
+  const QImage Image = Picture(D, Low, High, Bitmap);
+  if (Image.isNull()) {
+    Complain("The file's picture cannot be drawn");
+    return ExitFailed;
+  }
+  const bool Grey = Image.format() == QImage::Format_Grayscale8;
+  if (!Options.PngFile.empty() && !WriteImage(Image, Options.PngFile, "png", Options.Compression))
+    return ExitFailed;
+  if (!Options.PnmFile.empty() &&
+      !WriteImage(Image, Options.PnmFile, Grey ? "pgm" : "ppm", Options.Compression))
+    return ExitFailed;
+  return ExitOK;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  TOptions Options;
+  if (const auto Exit = ParseArguments(argc, argv, Options)) return *Exit;
+  RegisterDICOMCodecs();
+  // PNG and PPM are Qt's own writers: no plugin folder is searched for them.
+  QCoreApplication::setLibraryPaths({});
+  try {
+    const int Exit = Run(Options);
+    if (std::fflush(stdout) != 0) return ExitFailed;
+    return Exit;
+  } catch (...) {
+    std::fflush(stdout);
+    Complain(ErrorBoxMessage(FailureMessage(std::current_exception())));
+    return ExitFailed;
+  }
+}
