@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "codecs/Deflate.h"
+#include "codecs/HTJ2KCodec.h"
 #include "codecs/JPEG2000Codec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/JPEGLSCodec.h"
@@ -20,6 +21,7 @@ void RegisterDICOMCodecs() {
     RegisterPixelCodec("1.2.840.10008.1.2.1.98", std::make_shared<TUncompressedFrameCodec>());
     RegisterJPEGLSCodecs();
     RegisterJPEG2000Codecs();
+    RegisterHTJ2KCodecs();
     // JPEG Baseline, Extended, Lossless and Lossless first-order prediction: one codec, since
     // each frame's markers say which process it is.
     const auto JPEG = std::make_shared<const TJPEGCodec>();

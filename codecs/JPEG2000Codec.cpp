@@ -11,6 +11,8 @@
 
 namespace {
 
+const char* const Family = "JPEG 2000";
+
 // OpenJPEG reads the frame through these callbacks, from memory.
 struct TSource {
   std::span<const std::uint8_t> Data;
@@ -69,13 +71,13 @@ struct TImageDeleter {
 
 void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const TPixelLayout& L = Frame.Layout;
-  const TJ2KHeader Header = ReadJ2KHeader(FFamily, Frame);
+  const TJ2KHeader Header = ReadJ2KHeader(Family, Frame);
   // OpenJPEG holds every sample as a 32-bit integer, once for the image and once in its tile.
-  CheckJ2KHeader(FFamily, Frame, Header, 8);
+  CheckJ2KHeader(Family, Frame, Header, 8);
   // OpenJPEG 2.5.0's HT block decoder asserts (ending the process) on some malformed blocks:
-  // only the HTJ2K syntaxes reach it.
-  if (Header.HTCodeBlocks && !FHighThroughput)
-    FailJ2K(FFamily, Frame,
+  // HTJ2K goes through OpenJPH, and no codestream with HT code-blocks reaches OpenJPEG.
+  if (Header.HTCodeBlocks)
+    FailJ2K(Family, Frame,
             "the codestream uses HT code-blocks, which its transfer syntax does not allow");
 
   std::string Error;
@@ -88,7 +90,7 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   opj_dparameters_t Parameters;
   opj_set_default_decoder_parameters(&Parameters);
   const auto Failed = [&](const char* Stage) {
-    FailJ2K(FFamily, Frame, Error.empty() ? std::string(Stage) : Error);
+    FailJ2K(Family, Frame, Error.empty() ? std::string(Stage) : Error);
   };
   if (!opj_setup_decoder(Codec.get(), &Parameters)) Failed("the decoder cannot be set up");
   opj_decoder_set_strict_mode(Codec.get(), OPJ_TRUE);
@@ -109,11 +111,11 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   // Ours and OpenJPEG's reading of the header must agree (JP2 boxes could say otherwise).
   if (Image->numcomps != Header.Components.size() || Image->x1 - Image->x0 != Header.Width ||
       Image->y1 - Image->y0 != Header.Height)
-    FailJ2K(FFamily, Frame, "the JP2 boxes disagree with the codestream");
+    FailJ2K(Family, Frame, "the JP2 boxes disagree with the codestream");
   for (std::size_t C = 0; C < Header.Components.size(); ++C)
     if (static_cast<std::int32_t>(Image->comps[C].prec) != Header.Components[C].Precision ||
         Image->comps[C].dx != 1 || Image->comps[C].dy != 1)
-      FailJ2K(FFamily, Frame, "the JP2 boxes disagree with the codestream");
+      FailJ2K(Family, Frame, "the JP2 boxes disagree with the codestream");
 
   // A colour transform in the codestream is undone by OpenJPEG: the samples come out as RGB.
   bool Transformed = false;
@@ -130,7 +132,7 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   for (std::size_t C = 0; C < Components; ++C)
     if (Image->comps[C].data == nullptr || Image->comps[C].w != Header.Width ||
         Image->comps[C].h != Header.Height)
-      FailJ2K(FFamily, Frame, "the codestream decodes to fewer samples than its header says");
+      FailJ2K(Family, Frame, "the codestream decodes to fewer samples than its header says");
 
   const TJ2KSampleWriter Writer(L, Header, FLossy);
   Out.Bytes.assign(Pixels * Components * static_cast<std::size_t>(Writer.Width()), 0);
@@ -147,18 +149,10 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
 }
 
 void RegisterJPEG2000Codecs() {
-  const auto Lossless = std::make_shared<const TJPEG2000Codec>(false, false, "JPEG 2000");
-  const auto Lossy = std::make_shared<const TJPEG2000Codec>(true, false, "JPEG 2000");
+  const auto Lossless = std::make_shared<const TJPEG2000Codec>(false);
+  const auto Lossy = std::make_shared<const TJPEG2000Codec>(true);
   RegisterPixelCodec("1.2.840.10008.1.2.4.90", Lossless);
   RegisterPixelCodec("1.2.840.10008.1.2.4.91", Lossy);
   RegisterPixelCodec("1.2.840.10008.1.2.4.92", Lossless);
   RegisterPixelCodec("1.2.840.10008.1.2.4.93", Lossy);
-  // HTJ2K through OpenJPEG too, not OpenJPH 0.9.0: fuzzed, OpenJPH let a 24x20 frame allocate
-  // 358 MB from its coding parameters, throws from its error handler whatever handler is
-  // configured, and decodes a truncated codestream into a picture with zeros for the rest.
-  const auto HTLossless = std::make_shared<const TJPEG2000Codec>(false, true, "HTJ2K");
-  const auto HTLossy = std::make_shared<const TJPEG2000Codec>(true, true, "HTJ2K");
-  RegisterPixelCodec("1.2.840.10008.1.2.4.201", HTLossless);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.202", HTLossless);  // lossless RPCL
-  RegisterPixelCodec("1.2.840.10008.1.2.4.203", HTLossy);
 }

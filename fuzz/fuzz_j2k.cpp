@@ -1,10 +1,11 @@
-// The JPEG 2000 codec (OpenJPEG, which decodes HTJ2K too) on any input, its lossless or lossy
-// form chosen by the first byte. The first four bytes choose the layout (half the time the
+// The JPEG 2000 codec (OpenJPEG) and the HTJ2K codec (OpenJPH) on any input, the codec and its
+// lossless or lossy form chosen by the first byte. The first four bytes choose the layout (half the time the
 // codestream's own, so that decoding goes deep), the rest is the frame. A sound outcome is a frame
 // of the layout's size, EPixelDataError or EOutOfMemory (small limits).
 #include <cstdint>
 #include <cstdlib>
 
+#include "codecs/HTJ2KCodec.h"
 #include "codecs/JPEG2000Codec.h"
 #include "codecs/JPEG2000Header.h"
 #include "decoder/DICOMErrors.h"
@@ -41,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   L.HighBit = L.BitsStored - 1;
   L.PhotometricInterpretation = L.SamplesPerPixel == 3 ? "YBR_RCT" : "MONOCHROME2";
   L.Measure();
-  // HTJ2K's HT block decoder (0x20) only on request: OpenJPEG 2.5.0 asserts in it.
-  static const TJPEG2000Codec Lossy(true, false, "JPEG 2000"), Lossless(false, false, "JPEG 2000"),
-      HT(true, true, "HTJ2K");
-  static const bool WithHT = std::getenv("FUZZ_J2K_HT") != nullptr;
-  const TPixelCodec& Codec = WithHT && (Data[0] & 0x20) ? HT : Data[0] & 0x10 ? Lossless : Lossy;
+  static const TJPEG2000Codec J2KLossy(true), J2KLossless(false);
+  static const THTJ2KCodec HTLossy(true), HTLossless(false);
+  const bool Lossless = Data[0] & 0x10, HT = Data[0] & 0x20;
+  const TPixelCodec* Codecs[2][2] = {{&J2KLossy, &J2KLossless}, {&HTLossy, &HTLossless}};
+  const TPixelCodec& Codec = *Codecs[HT][Lossless];
   TDecodedFrame Out;
   try {
     Codec.Decode(TCodecFrame{Frame, 0, L, Limits}, Out);

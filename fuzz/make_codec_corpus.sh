@@ -40,10 +40,11 @@ for f in tests/data/ct_128_jpeg2000_lossless tests/data/codec/us_rgb_jpeg2000_rc
   frame "$f.dcm" "$tmp/f"
   seed '\x01\x00\x00\x00' "$tmp/f" "fuzz/corpus/j2k/$(basename "$f")"
 done
+# HTJ2K (first byte 0x20: OpenJPH), lossy and lossless.
 for f in tests/data/ct_128_htj2k_lossless tests/data/codec/us_rgb_htj2k_lossless; do
   frame "$f.dcm" "$tmp/f"
-  seed '\x01\x00\x00\x00' "$tmp/f" "fuzz/corpus/j2k/$(basename "$f")"
-  seed '\x11\x00\x00\x00' "$tmp/f" "fuzz/corpus/j2k/$(basename "$f")_lossless"
+  seed '\x21\x00\x00\x00' "$tmp/f" "fuzz/corpus/j2k/$(basename "$f")"
+  seed '\x31\x00\x00\x00' "$tmp/f" "fuzz/corpus/j2k/$(basename "$f")_lossless"
 done
 
 # Small 24x20 pictures, grey and colour, through several coding options.
@@ -61,7 +62,7 @@ done
 for options in "-reversible true" "-reversible false -qstep 0.05" "-num_decomps 1 -block_size {8,8}"; do
   for img in g.pgm c.ppm; do
     ojph_compress -i "$tmp/$img" -o "$tmp/s.j2c" $options > /dev/null
-    seed '\x01\x00\x00\x00' "$tmp/s.j2c" "fuzz/corpus/j2k/small_$n"
-    seed '\x11\x00\x00\x00' "$tmp/s.j2c" "fuzz/corpus/j2k/small_$((n++))_lossless"
+    seed '\x21\x00\x00\x00' "$tmp/s.j2c" "fuzz/corpus/j2k/small_$n"
+    seed '\x31\x00\x00\x00' "$tmp/s.j2c" "fuzz/corpus/j2k/small_$((n++))_lossless"
   done
 done

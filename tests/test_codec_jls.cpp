@@ -198,12 +198,33 @@ TEST(CodecJLS, ZeroByteBeforeTheEndMarkerIsDecoded) {
   EXPECT_TRUE(DecodeWith(JLS, Data, MR64).Bytes == NativeSamples("mr_64_16bit_explicit_le.dcm"));
 }
 
+// The fragment's padding after HTJ2K's end marker is not part of the codestream.
+TEST(CodecJLS, HTJ2KPaddingAfterTheEndMarkerIsIgnored) {
+  TBytes Data = EncapsulatedFrame("ct_128_htj2k_lossless.dcm");
+  Data.insert(Data.end(), {0x00, 0x00});
+  EXPECT_TRUE(DecodeWith(HTJ2K, Data, CT128).Bytes == NativeSamples("ct_128_16bit_explicit_le.dcm"));
+}
+
 TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
   const TBytes JLSData = EncapsulatedFrame("mr_64_jpeg_ls_lossless.dcm");
   const TBytes J2KData = EncapsulatedFrame("ct_128_jpeg2000_lossless.dcm");
   const TBytes HTData = EncapsulatedFrame("ct_128_htj2k_lossless.dcm");
   const TBytes RGBData = EncapsulatedFrame("codec/us_rgb_jpeg2000_rct.dcm");
   const auto Half = [](const TBytes& D) { return TBytes(D.begin(), D.begin() + D.size() / 2); };
+  const auto WithEnd = [](TBytes D) {
+    D.push_back(0xFF);
+    D.push_back(0xD9);
+    return D;
+  };
+  // The byte At bytes after the main header's COD marker set to Value.
+  const auto WithCoding = [](TBytes D, std::size_t At, std::uint8_t Value) {
+    for (std::size_t I = 0; I + 1 < D.size(); ++I)
+      if (D[I] == 0xFF && D[I + 1] == 0x52) {
+        D.at(I + At) = Value;
+        break;
+      }
+    return D;
+  };
   struct Case {
     const char* Uid;
     TBytes Data;
@@ -238,7 +259,19 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
        "JPEG 2000 frame 3: the codestream has 3 components, the data set says 1"},
       {J2KLossless, JLSData, CT128,
        "JPEG 2000 frame 3: the data are neither a JPEG 2000 codestream nor JP2"},
-      {HTJ2K, Half(HTData), CT128, "HTJ2K frame 3: "},
+      {HTJ2K, Half(HTData), CT128,
+       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+      {HTJ2K, WithEnd(Half(HTData)), CT128,
+       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+      {HTJ2K, TBytes(HTData.begin(), HTData.end() - 2), CT128,
+       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+      {HTJ2K, HTData, Layout(128, 128, 1, 8, 8, 1, "MONOCHROME2"),
+       "HTJ2K frame 3: the codestream has 16-bit samples, the data set allocates 8"},
+      // Coding parameters that would make OpenJPH allocate far beyond the picture.
+      {HTJ2K, WithCoding(HTData, 9, 20), CT128,
+       "HTJ2K frame 3: the codestream has 20 decomposition levels for a 128x128 picture"},
+      {HTJ2K, WithCoding(HTData, 10, 8), CT128,
+       "HTJ2K frame 3: the codestream's code-block size is malformed"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Message);

@@ -1,0 +1,172 @@
+#include "codecs/HTJ2KCodec.h"
+
+#include <openjph/ojph_arch.h>  // first: the others need its definitions
+#include <openjph/ojph_codestream.h>
+#include <openjph/ojph_file.h>
+#include <openjph/ojph_mem.h>
+#include <openjph/ojph_message.h>
+#include <openjph/ojph_params.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "codecs/JPEG2000Header.h"
+#include "decoder/DICOMErrors.h"
+
+namespace {
+
+const char* const Family = "HTJ2K";
+
+// OpenJPH reports through process-wide handlers that print; ours stay silent, and its errors
+// become an exception we turn into the frame's error.
+class TOpenJPHFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TSilentInfo : public ojph::message_info {
+ public:
+  void operator()(int, const char*, int, const char*, ...) override {}
+};
+class TSilentWarning : public ojph::message_warning {
+ public:
+  void operator()(int, const char*, int, const char*, ...) override {}
+};
+class TThrowingError : public ojph::message_error {
+ public:
+  void operator()(int, const char*, int, const char* Format, ...) override {
+    char Text[256];
+    va_list Args;
+    va_start(Args, Format);
+    std::vsnprintf(Text, sizeof Text, Format, Args);
+    va_end(Args);
+    throw TOpenJPHFailure(Text);
+  }
+};
+
+void SilenceOpenJPH() {
+  static std::once_flag Once;
+  std::call_once(Once, [] {
+    static TSilentInfo Info;
+    static TSilentWarning Warning;
+    static TThrowingError Error;
+    ojph::configure_info(&Info);
+    ojph::set_info_stream(nullptr);
+    ojph::configure_warning(&Warning);
+    ojph::configure_error(&Error);
+  });
+}
+
+std::uint32_t Get16(std::span<const std::uint8_t> D, std::size_t At) {
+  return std::uint32_t{D[At]} << 8 | D[At + 1];
+}
+
+// What OpenJPH allocates for a tile grows with its code-block and precinct sizes and the number
+// of resolutions, not only with the picture: a tiny frame can ask for hundreds of megabytes.
+// Real encoders use at most 64x64 code-blocks (the standard's largest is 4096 samples) and a
+// few decompositions; the precincts must not be larger than the picture needs.
+void CheckCodingStyle(const TCodecFrame& Frame, const TJ2KHeader& Header,
+                      const ojph::param_cod& Cod) {
+  const ojph::size Block = Cod.get_log_block_dims();
+  if (Block.w < 2 || Block.h < 2 || Block.w + Block.h > 12)
+    FailJ2K(Family, Frame, "the codestream's code-block size is malformed");
+  const std::uint32_t Levels = Cod.get_num_decompositions();
+  std::uint32_t Side = std::max(Header.Width, Header.Height), Needed = 0;
+  while ((std::uint32_t{1} << Needed) < Side && Needed < 32) ++Needed;
+  if (Levels > 32 || Levels > Needed + 1)
+    FailJ2K(Family, Frame,
+            "the codestream has " + std::to_string(Levels) + " decomposition levels for a " +
+                std::to_string(Header.Width) + "x" + std::to_string(Header.Height) + " picture");
+}
+
+}  // namespace
+
+std::span<const std::uint8_t> CompleteCodestream(std::span<const std::uint8_t> D) {
+  constexpr std::uint32_t SOC = 0xFF4F, SOT = 0xFF90, EOC = 0xFFD9;
+  if (D.size() < 2 || Get16(D, 0) != SOC) return {};
+  std::size_t At = 2;
+  // The main header: marker segments, each with its length, up to the first tile-part.
+  while (true) {
+    if (D.size() - At < 4) return {};
+    const std::uint32_t Marker = Get16(D, At), Length = Get16(D, At + 2);
+    if (Marker == SOT) break;
+    if (Marker < 0xFF00 || Length < 2 || D.size() - At - 2 < Length) return {};
+    At += 2 + Length;
+  }
+  // The tile-parts, each as long as its SOT says; the last may say 0 and run to EOC.
+  while (true) {
+    if (D.size() - At < 2) return {};
+    const std::uint32_t Marker = Get16(D, At);
+    if (Marker == EOC) return D.first(At + 2);
+    if (Marker != SOT || D.size() - At < 12 || Get16(D, At + 2) != 10) return {};
+    const std::uint32_t Psot = Get16(D, At + 6) << 16 | Get16(D, At + 8);
+    if (Psot == 0) {
+      std::size_t End = D.size();
+      while (End > At + 12 && D[End - 1] == 0) --End;  // padding after EOC
+      if (End < At + 14 || Get16(D, End - 2) != EOC) return {};
+      return D.first(End);
+    }
+    if (Psot < 14 || D.size() - At < Psot) return {};
+    At += Psot;
+  }
+}
+
+void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
+  const TPixelLayout& L = Frame.Layout;
+  // A JP2 wrapping is read by our header reader; OpenJPH gets the codestream inside it.
+  const TJ2KHeader Header = ReadJ2KHeader(Family, Frame);
+  // OpenJPH keeps a few lines per component, plus its code-block buffers.
+  CheckJ2KHeader(Family, Frame, Header, 4);
+  // OpenJPH 0.9.0 decodes a codestream cut short into a picture whose missing code-blocks are
+  // zero: only a codestream whose tile-parts reach its end marker is decoded.
+  const std::span<const std::uint8_t> Codestream = CompleteCodestream(Header.Codestream);
+  if (Codestream.empty())
+    FailJ2K(Family, Frame, "the codestream is cut short or its tile-parts are malformed");
+  SilenceOpenJPH();
+
+  const std::size_t Pixels = static_cast<std::size_t>(L.PixelsPerFrame);
+  const std::size_t Components = Header.Components.size();
+  const TJ2KSampleWriter Writer(L, Header, FLossy);
+  try {
+    ojph::mem_infile File;
+    File.open(Codestream.data(), Codestream.size());
+    ojph::codestream Stream;
+    Stream.read_headers(&File);
+    CheckCodingStyle(Frame, Header, Stream.access_cod());
+    const bool Transformed = Stream.access_cod().is_using_color_transform();
+    Stream.set_planar(false);
+    Stream.create();
+    Out.Bytes.assign(Pixels * Components * static_cast<std::size_t>(Writer.Width()), 0);
+    const std::size_t Columns = Header.Width;
+    for (std::uint32_t Row = 0; Row < Header.Height; ++Row)
+      for (std::size_t C = 0; C < Components; ++C) {
+        ojph::ui32 Got = 0;
+        const ojph::line_buf* Line = Stream.pull(Got);
+        if (Line == nullptr || Line->i32 == nullptr || Got != C || Line->size < Columns)
+          FailJ2K(Family, Frame, "the codestream decodes to fewer samples than its header says");
+        const std::size_t Base = Row * Columns;
+        for (std::size_t X = 0; X < Columns; ++X)
+          Writer.Put(Out.Bytes, (Base + X) * Components + C, C, Line->i32[X]);
+      }
+    Stream.close();
+    Out.PlanarConfiguration = 0;
+    if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
+        L.PhotometricInterpretation == "YBR_RCT")
+      Out.PhotometricInterpretation = "RGB";
+  } catch (const TOpenJPHFailure& E) {
+    FailJ2K(Family, Frame, E.what());
+  }
+}
+
+void RegisterHTJ2KCodecs() {
+  const auto Lossless = std::make_shared<const THTJ2KCodec>(false);
+  const auto Lossy = std::make_shared<const THTJ2KCodec>(true);
+  RegisterPixelCodec("1.2.840.10008.1.2.4.201", Lossless);
+  RegisterPixelCodec("1.2.840.10008.1.2.4.202", Lossless);  // lossless RPCL
+  RegisterPixelCodec("1.2.840.10008.1.2.4.203", Lossy);
+}

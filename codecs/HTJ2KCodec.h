@@ -1,0 +1,27 @@
+// HTJ2K frames through OpenJPH, the codestream checked before OpenJPH sees it: its header against
+// the data set and the limits, its coding parameters against what OpenJPH would allocate, and its
+// tile-parts walked to the end marker, so a cut codestream fails instead of decoding to zeros.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "decoder/PixelCodec.h"
+
+class THTJ2KCodec : public TPixelCodec {
+ public:
+  // Lossy: the syntax admits irreversible coding, whose ringing is clamped to the stored range.
+  explicit THTJ2KCodec(bool Lossy) : FLossy(Lossy) {}
+  void Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const override;
+
+ private:
+  bool FLossy;
+};
+
+// The codestream from its SOC marker through its EOC marker, found by walking the main header's
+// marker segments and the tile-parts by their lengths; empty when the walk does not reach EOC
+// (a cut codestream, a malformed length). Bytes after EOC (padding) are left out.
+std::span<const std::uint8_t> CompleteCodestream(std::span<const std::uint8_t> Codestream);
+
+// Registers the HTJ2K syntaxes (lossless, lossless RPCL, lossy).
+void RegisterHTJ2KCodecs();
