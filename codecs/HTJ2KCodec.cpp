@@ -7,11 +7,11 @@
 #include <openjph/ojph_message.h>
 #include <openjph/ojph_params.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
-#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 

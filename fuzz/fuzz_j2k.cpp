@@ -1,7 +1,7 @@
 // The JPEG 2000 codec (OpenJPEG) and the HTJ2K codec (OpenJPH) on any input, the codec and its
-// lossless or lossy form chosen by the first byte. The first four bytes choose the layout (half the time the
-// codestream's own, so that decoding goes deep), the rest is the frame. A sound outcome is a frame
-// of the layout's size, EPixelDataError or EOutOfMemory (small limits).
+// lossless or lossy form chosen by the first byte. The first four bytes choose the layout (half the
+// time the codestream's own, so that decoding goes deep), the rest is the frame. A sound outcome is
+// a frame of the layout's size, EPixelDataError or EOutOfMemory (small limits).
 #include <cstdint>
 #include <cstdlib>
 

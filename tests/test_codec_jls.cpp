@@ -202,7 +202,8 @@ TEST(CodecJLS, ZeroByteBeforeTheEndMarkerIsDecoded) {
 TEST(CodecJLS, HTJ2KPaddingAfterTheEndMarkerIsIgnored) {
   TBytes Data = EncapsulatedFrame("ct_128_htj2k_lossless.dcm");
   Data.insert(Data.end(), {0x00, 0x00});
-  EXPECT_TRUE(DecodeWith(HTJ2K, Data, CT128).Bytes == NativeSamples("ct_128_16bit_explicit_le.dcm"));
+  EXPECT_TRUE(DecodeWith(HTJ2K, Data, CT128).Bytes ==
+              NativeSamples("ct_128_16bit_explicit_le.dcm"));
 }
 
 TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
