@@ -160,6 +160,14 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
       Out.PhotometricInterpretation = "RGB";
   } catch (const TOpenJPHFailure& E) {
     FailJ2K(Family, Frame, E.what());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EDICOMError&) {
+    throw;
+  } catch (const std::exception&) {
+    // Some of OpenJPH's errors bypass the configured handler: its own handler prints the
+    // error and throws std::runtime_error.
+    FailJ2K(Family, Frame, "the codestream cannot be decoded");
   }
 }
 
