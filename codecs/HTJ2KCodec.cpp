@@ -75,6 +75,11 @@ void CheckCodingStyle(const TCodecFrame& Frame, const TJ2KHeader& Header,
   const ojph::size Block = Cod.get_log_block_dims();
   if (Block.w < 2 || Block.h < 2 || Block.w + Block.h > 12)
     FailJ2K(Family, Frame, "the codestream's code-block size is malformed");
+  // OpenJPH 0.9.0 asserts (ending the process) on a progression order outside the five defined.
+  const int Order = Cod.get_progression_order();
+  if (Order < 0 || Order > 4)
+    FailJ2K(Family, Frame,
+            "the codestream's progression order " + std::to_string(Order) + " is not defined");
   const std::uint32_t Levels = Cod.get_num_decompositions();
   std::uint32_t Side = std::max(Header.Width, Header.Height), Needed = 0;
   while ((std::uint32_t{1} << Needed) < Side && Needed < 32) ++Needed;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/DICOMCodecs.h"
@@ -24,6 +25,18 @@ void Check(bool Condition, const char* What) {
   if (Condition) return;
   std::fprintf(stderr, "fuzz_decode: broken invariant: %s\n", What);
   std::abort();
+}
+
+// "Cannot decode frame N of M: ...", "Deflated data ...", or a codec's "<family> frame N: ...".
+bool IsPixelDataMessage(const std::string& M) {
+  if (M.starts_with("Cannot decode frame ") || M.starts_with("Deflated data ")) return true;
+  for (const char* Family : {"JPEG frame ", "JPEG-LS frame ", "JPEG 2000 frame ", "HTJ2K frame "}) {
+    if (!M.starts_with(Family)) continue;
+    std::size_t At = std::string_view(Family).size(), Digits = 0;
+    for (; At < M.size() && M[At] >= '0' && M[At] <= '9'; ++At) ++Digits;
+    return Digits > 0 && M.compare(At, 2, ": ") == 0;
+  }
+  return false;
 }
 
 // The decoder reads paths: the input goes into a memory-backed file made once per process.
@@ -178,10 +191,9 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
     Check(std::string(E.what()) == "Out of memory", "out of memory message");
     R.Outcome = E.what();
   } catch (const EPixelDataError& E) {
-    // A frame the codec cannot decode, or a deflated data set that cannot be inflated.
-    Check(E.Message().starts_with("Cannot decode frame ") ||
-              E.Message().starts_with("Deflated data "),
-          "pixel data error message");
+    // A frame the core cannot hand to a codec, one a codec refuses (its family and the frame
+    // named), or a deflated data set that cannot be inflated.
+    Check(IsPixelDataMessage(E.Message()), "pixel data error message");
     R.Outcome = E.Message();
   }
   return R;
