@@ -66,15 +66,21 @@ std::uint32_t Get16(std::span<const std::uint8_t> D, std::size_t At) {
   return std::uint32_t{D[At]} << 8 | D[At + 1];
 }
 
-// What OpenJPH allocates for a tile grows with its code-block and precinct sizes and the number
-// of resolutions, not only with the picture: a tiny frame can ask for hundreds of megabytes.
-// Real encoders use at most 64x64 code-blocks (the standard's largest is 4096 samples) and a
-// few decompositions; the precincts must not be larger than the picture needs.
+// OpenJPH allocates for a tile by its coding parameters, not only by the picture: a tiny frame
+// can ask for hundreds of megabytes, and some values make it assert. Checked before it reads
+// the tile-parts: the code-block size (JPEG 2000 allows 4 to 1024 a side, at most 4096
+// samples), the progression order and the decomposition levels against the picture's size.
 void CheckCodingStyle(const TCodecFrame& Frame, const TJ2KHeader& Header,
                       const ojph::param_cod& Cod) {
   const ojph::size Block = Cod.get_log_block_dims();
   if (Block.w < 2 || Block.h < 2 || Block.w + Block.h > 12)
     FailJ2K(Family, Frame, "the codestream's code-block size is malformed");
+  // Fuzzed, OpenJPH 0.9.0 allocated 90-360 MB for code-blocks 4 or 8 samples on a side, whatever
+  // the picture's size; encoders use 16 and more (64 x 64 by default).
+  if (Block.w < 4 || Block.h < 4)
+    FailJ2K(Family, Frame,
+            "code-blocks of " + std::to_string(1u << Block.w) + "x" +
+                std::to_string(1u << Block.h) + " samples are not supported");
   // OpenJPH 0.9.0 asserts (ending the process) on a progression order outside the five defined.
   const int Order = Cod.get_progression_order();
   if (Order < 0 || Order > 4)

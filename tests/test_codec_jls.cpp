@@ -273,6 +273,8 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
        "HTJ2K frame 3: the codestream has 20 decomposition levels for a 128x128 picture"},
       {HTJ2K, WithCoding(HTData, 10, 8), CT128,
        "HTJ2K frame 3: the codestream's code-block size is malformed"},
+      {HTJ2K, WithCoding(HTData, 11, 0), CT128,
+       "HTJ2K frame 3: code-blocks of 64x4 samples are not supported"},
       // A progression order OpenJPH would assert on.
       {HTJ2K, WithCoding(HTData, 5, 7), CT128,
        "HTJ2K frame 3: the codestream's progression order 7 is not defined"},
