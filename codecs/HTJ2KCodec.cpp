@@ -8,8 +8,24 @@
 #include <openjph/ojph_params.h>
 
 #include <algorithm>
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <new>
+#define DICOM_HTJ2K_ISOLATED 1
+#else
+#define DICOM_HTJ2K_ISOLATED 0
+#endif
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -127,22 +143,15 @@ std::span<const std::uint8_t> CompleteCodestream(std::span<const std::uint8_t> D
   }
 }
 
-void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
-  const TPixelLayout& L = Frame.Layout;
-  // A JP2 wrapping is read by our header reader; OpenJPH gets the codestream inside it.
-  const TJ2KHeader Header = ReadJ2KHeader(Family, Frame);
-  // OpenJPH keeps a few lines per component, plus its code-block buffers.
-  CheckJ2KHeader(Family, Frame, Header, 4);
-  // OpenJPH 0.9.0 decodes a codestream cut short into a picture whose missing code-blocks are
-  // zero: only a codestream whose tile-parts reach its end marker is decoded.
-  const std::span<const std::uint8_t> Codestream = CompleteCodestream(Header.Codestream);
-  if (Codestream.empty())
-    FailJ2K(Family, Frame, "the codestream is cut short or its tile-parts are malformed");
-  SilenceOpenJPH();
+namespace {
 
-  const std::size_t Pixels = static_cast<std::size_t>(L.PixelsPerFrame);
+// Decodes Codestream through OpenJPH into Out.Bytes (sized for the frame); says whether the
+// codestream carried a colour transform, which OpenJPH undoes.
+bool DecodeWithOpenJPH(const TCodecFrame& Frame, const TJ2KHeader& Header,
+                       std::span<const std::uint8_t> Codestream, const TJ2KSampleWriter& Writer,
+                       TDecodedFrame& Out) {
+  SilenceOpenJPH();
   const std::size_t Components = Header.Components.size();
-  const TJ2KSampleWriter Writer(L, Header, FLossy);
   try {
     ojph::mem_infile File;
     File.open(Codestream.data(), Codestream.size());
@@ -152,7 +161,6 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
     const bool Transformed = Stream.access_cod().is_using_color_transform();
     Stream.set_planar(false);
     Stream.create();
-    Out.Bytes.assign(Pixels * Components * static_cast<std::size_t>(Writer.Width()), 0);
     const std::size_t Columns = Header.Width;
     for (std::uint32_t Row = 0; Row < Header.Height; ++Row)
       for (std::size_t C = 0; C < Components; ++C) {
@@ -165,10 +173,7 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
           Writer.Put(Out.Bytes, (Base + X) * Components + C, C, Line->i32[X]);
       }
     Stream.close();
-    Out.PlanarConfiguration = 0;
-    if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
-        L.PhotometricInterpretation == "YBR_RCT")
-      Out.PhotometricInterpretation = "RGB";
+    return Transformed;
   } catch (const TOpenJPHFailure& E) {
     FailJ2K(Family, Frame, E.what());
   } catch (const std::bad_alloc&) {
@@ -180,6 +185,102 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
     // error and throws std::runtime_error.
     FailJ2K(Family, Frame, "the codestream cannot be decoded");
   }
+}
+
+#if DICOM_HTJ2K_ISOLATED
+// What the decoding process leaves for the program, ahead of the samples in shared memory.
+struct TChildReport {
+  enum : std::int32_t { Started, Decoded, Failed, OutOfMemory } Status = Started;
+  bool Transformed = false;
+  char Message[512] = {};
+};
+
+// OpenJPH 0.9.0 asserts, ending the process, on some malformed code-blocks (as OpenJPEG 2.5.0's
+// HT decoder does): no check before decoding can rule that out without decoding. So the frame
+// is decoded in a child process writing into shared memory; a child that ends any other way
+// than by its report fails the frame, and the program goes on.
+bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
+                    std::span<const std::uint8_t> Codestream, const TJ2KSampleWriter& Writer,
+                    TDecodedFrame& Out) {
+  const std::size_t Size = sizeof(TChildReport) + Out.Bytes.size();
+  void* Shared = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (Shared == MAP_FAILED) throw EOutOfMemory();
+  struct TUnmap {
+    void* At;
+    std::size_t Size;
+    ~TUnmap() { munmap(At, Size); }
+  } Unmap{Shared, Size};
+  auto* Report = new (Shared) TChildReport;
+  auto* Samples = static_cast<std::uint8_t*>(Shared) + sizeof(TChildReport);
+
+  const pid_t Child = fork();
+  if (Child < 0) {
+    if (errno == ENOMEM || errno == EAGAIN) throw EOutOfMemory();
+    FailJ2K(Family, Frame, "the decoder's process cannot be started");
+  }
+  if (Child == 0) {
+    // The child: decode, report, and end without running the program's exit handlers. A stop
+    // on a malformed code-block ends it quietly: the default action for the signals, no core
+    // file, no message on the program's standard error.
+    for (const int Signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+      std::signal(Signal, SIG_DFL);
+    const rlimit NoCore{0, 0};
+    setrlimit(RLIMIT_CORE, &NoCore);
+    if (const int Null = open("/dev/null", O_WRONLY); Null >= 0) dup2(Null, STDERR_FILENO);
+    try {
+      Report->Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out);
+      std::memcpy(Samples, Out.Bytes.data(), Out.Bytes.size());
+      Report->Status = TChildReport::Decoded;
+    } catch (const EDICOMError& E) {
+      std::strncpy(Report->Message, E.what(), sizeof Report->Message - 1);
+      Report->Status = TChildReport::Failed;
+    } catch (const std::bad_alloc&) {
+      Report->Status = TChildReport::OutOfMemory;
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int Status = 0;
+  while (waitpid(Child, &Status, 0) < 0)
+    if (errno != EINTR) FailJ2K(Family, Frame, "the decoder's process was lost");
+  const bool Ended = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  if (Ended && Report->Status == TChildReport::Decoded) {
+    std::memcpy(Out.Bytes.data(), Samples, Out.Bytes.size());
+    return Report->Transformed;
+  }
+  if (Ended && Report->Status == TChildReport::Failed) throw EPixelDataError(Report->Message);
+  if (Ended && Report->Status == TChildReport::OutOfMemory) throw EOutOfMemory();
+  FailJ2K(Family, Frame, "the codestream is malformed: the decoder stopped on it");
+}
+#endif
+
+}  // namespace
+
+void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
+  const TPixelLayout& L = Frame.Layout;
+  // A JP2 wrapping is read by our header reader; OpenJPH gets the codestream inside it.
+  const TJ2KHeader Header = ReadJ2KHeader(Family, Frame);
+  // OpenJPH keeps a few lines per component, plus its code-block buffers.
+  CheckJ2KHeader(Family, Frame, Header, 4);
+  // OpenJPH 0.9.0 decodes a codestream cut short into a picture whose missing code-blocks are
+  // zero: only a codestream whose tile-parts reach its end marker is decoded.
+  const std::span<const std::uint8_t> Codestream = CompleteCodestream(Header.Codestream);
+  if (Codestream.empty())
+    FailJ2K(Family, Frame, "the codestream is cut short or its tile-parts are malformed");
+
+  const TJ2KSampleWriter Writer(L, Header, FLossy);
+  Out.Bytes.assign(static_cast<std::size_t>(L.PixelsPerFrame) * Header.Components.size() *
+                       static_cast<std::size_t>(Writer.Width()),
+                   0);
+#if DICOM_HTJ2K_ISOLATED
+  const bool Transformed = DecodeIsolated(Frame, Header, Codestream, Writer, Out);
+#else
+  const bool Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out);
+#endif
+  Out.PlanarConfiguration = 0;
+  if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
+      L.PhotometricInterpretation == "YBR_RCT")
+    Out.PhotometricInterpretation = "RGB";
 }
 
 void RegisterHTJ2KCodecs() {

@@ -275,6 +275,11 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
        "HTJ2K frame 3: the codestream's code-block size is malformed"},
       {HTJ2K, WithCoding(HTData, 11, 0), CT128,
        "HTJ2K frame 3: code-blocks of 64x4 samples are not supported"},
+      // A code-block on which OpenJPH's decoder stops the process (an assertion): the frame
+      // is decoded in a process of its own, and only that process ends.
+      {HTJ2K, ReadFile("codec/htj2k_code_block_stops_decoder.j2c"),
+       Layout(1048, 20, 1, 8, 8, 0, "MONOCHROME2"),
+       "HTJ2K frame 3: the codestream is malformed: the decoder stopped on it"},
       // A progression order OpenJPH would assert on.
       {HTJ2K, WithCoding(HTData, 5, 7), CT128,
        "HTJ2K frame 3: the codestream's progression order 7 is not defined"},
