@@ -8,7 +8,7 @@
 #include <openjph/ojph_params.h>
 
 #include <algorithm>
-#if defined(__unix__) || defined(__APPLE__)
+#if !defined(DICOM_HTJ2K_ISOLATED) && (defined(__unix__) || defined(__APPLE__))
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -19,7 +19,7 @@
 #include <csignal>
 #include <new>
 #define DICOM_HTJ2K_ISOLATED 1
-#else
+#elif !defined(DICOM_HTJ2K_ISOLATED)
 #define DICOM_HTJ2K_ISOLATED 0
 #endif
 
