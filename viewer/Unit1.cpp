@@ -421,10 +421,14 @@ void TForm1::ShowPicture(const QPixmap& Picture, const std::shared_ptr<const TBi
   Image1->resize(Size.width(), Image1->height());
   Image1->resize(Image1->width(), Size.height());
   ScrollBox1->widget()->setMinimumSize(ImageLeft + Size.width(), ImageTop + Size.height());
-  // The pixel under a resting cursor may have another value now.
-  const QPoint Cursor = ScrollBox1->viewport()->mapFromGlobal(QCursor::pos());
-  if (!FValueText.isEmpty()) ShowValueAt(Cursor);
+  RefreshValue();
   ShowStatus();
+}
+
+// The pixel under a resting cursor may be another one, or have another value, now.
+void TForm1::RefreshValue() {
+  if (FValueText.isEmpty()) return;
+  ShowValueAt(ScrollBox1->viewport()->mapFromGlobal(QCursor::pos()));
 }
 
 double TForm1::Zoom() const { return Image1->Zoom(); }
@@ -451,6 +455,7 @@ void TForm1::SetZoom(double NewZoom, QPoint Anchor) {
   ScrollBox1->verticalScrollBar()->setValue(
       static_cast<int>(std::lround(ImageTop + At.y() * Zoomed - Anchor.y())));
   FFitted = false;
+  RefreshValue();
   ShowStatus();
 }
 

@@ -137,6 +137,7 @@ class TForm1 : public QWidget {
   void UpdatePictureKeys();
   void QueueWindow(std::int32_t Low, std::int32_t High);
   void ShowValueAt(QPoint ViewportPoint);
+  void RefreshValue();
   void ShowStatus();
   bool PictureMouse(QWidget* Widget, QEvent* Event);
   void UpdateFrameBar();

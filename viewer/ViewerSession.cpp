@@ -45,7 +45,10 @@ bool FirstReal(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Elemen
   }
 }
 
-std::string Trimmed(std::string Text) {
+// The first value of a text element, without padding; empty when absent.
+std::string FirstText(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element) {
+  if (D.FindElement(Group, Element) < 0) return {};
+  std::string Text = D.GetFirstValueText(Group, Element);
   while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\0')) Text.pop_back();
   const auto Start = Text.find_first_not_of(' ');
   return Start == std::string::npos ? std::string() : Text.substr(Start);
@@ -170,8 +173,8 @@ void TViewerSession::TakeFacts() {
   F.Slope = Slope != 0 ? Slope : 1.0;
   F.Intercept = Intercept;
   if (F.Rescaled) {
-    std::string Type = Trimmed(D.GetFirstValueText(0x0028, 0x1054));
-    if (Type.empty() && Trimmed(D.GetFirstValueText(0x0008, 0x0060)) == "CT") Type = "HU";
+    std::string Type = FirstText(D, 0x0028, 0x1054);
+    if (Type.empty() && FirstText(D, 0x0008, 0x0060) == "CT") Type = "HU";
     F.Unit = Type == "US" ? std::string() : Type;
   }
   double Centre = 0, Width = 0;
