@@ -81,6 +81,7 @@ void DrawColour(const TSource& Source, std::vector<std::uint8_t>& Display, TBitm
 // (stored bits and sign), ColourSamplesAt its three samples as stored. False when the pixel is
 // outside the frame or any of its samples lies outside the pixel data.
 bool GreySampleAt(const TSource& Source, std::int64_t Pixel, std::int32_t& Value);
-bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel, std::array<std::int32_t, 3>& Values);
+bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
+                     std::array<std::int32_t, 3>& Values);
 
 }  // namespace DICOMRender

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -264,13 +264,13 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
     connect(Shortcut, &QShortcut::activated, this, Action);
     return Shortcut;
   };
-  ZoomInKey = PictureKey("ZoomInKey",
-                         {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
-                          QKeySequence(QKeySequence::ZoomIn)},
-                         [this] { ZoomBy(1, KeyAnchor()); });
-  ZoomOutKey = PictureKey("ZoomOutKey",
-                          {QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)},
-                          [this] { ZoomBy(-1, KeyAnchor()); });
+  ZoomInKey = PictureKey(
+      "ZoomInKey",
+      {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn)},
+      [this] { ZoomBy(1, KeyAnchor()); });
+  ZoomOutKey =
+      PictureKey("ZoomOutKey", {QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)},
+                 [this] { ZoomBy(-1, KeyAnchor()); });
   ActualSizeKey =
       PictureKey("ActualSizeKey", {QKeySequence(Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_0)},
                  [this] { ActualSize(); });
@@ -609,7 +609,8 @@ void TForm1::ShowStatus() {
 
 void TForm1::UpdatePictureKeys() {
   const bool On = PageControl1->currentIndex() == 0;
-  for (QShortcut* Key : {ZoomInKey, ZoomOutKey, ActualSizeKey, FitKey, AutoWindowKey, FileWindowKey})
+  for (QShortcut* Key :
+       {ZoomInKey, ZoomOutKey, ActualSizeKey, FitKey, AutoWindowKey, FileWindowKey})
     Key->setEnabled(On);
 }
 

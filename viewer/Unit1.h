@@ -148,12 +148,12 @@ class TForm1 : public QWidget {
   int FWheelAngle = 0;         // Ctrl+wheel turn not yet a whole step
 
   enum class TDrag : std::uint8_t { None, Pan, Window } FDrag = TDrag::None;
-  QPoint FDragStart;                // global position where the drag began
-  QPoint FScrollStart;              // the scroll bars' values then
+  QPoint FDragStart;                         // global position where the drag began
+  QPoint FScrollStart;                       // the scroll bars' values then
   double FCentreStart = 0, FWidthStart = 0;  // the window then, stored values
-  bool FWindowQueued = false;       // a window is waiting for the event loop's next turn
+  bool FWindowQueued = false;                // a window is waiting for the event loop's next turn
   std::int32_t FQueuedLow = 0, FQueuedHigh = 0;
-  bool FExplicitWindow = false;     // the user chose the window: frames keep it
-  bool FFitted = false;             // the zoom is the fit
-  QString FValueText, FNote;        // the status line's value and passing note
+  bool FExplicitWindow = false;  // the user chose the window: frames keep it
+  bool FFitted = false;          // the zoom is the fit
+  QString FValueText, FNote;     // the status line's value and passing note
 };

@@ -164,8 +164,8 @@ void TViewerSession::TakeFacts() {
   if (F.Kind == TPictureKind::Palette && D.Palette().Empty()) F.Kind = TPictureKind::Grey;
   if (D.FrameCount() == 0 || D.Rows == 0 || D.Columns == 0 || D.BitsAllocated == 0)
     F.Kind = TPictureKind::Grey;
-  F.Inverted = F.Kind == TPictureKind::Grey &&
-               D.PixelLayout().PhotometricInterpretation == "MONOCHROME1";
+  F.Inverted =
+      F.Kind == TPictureKind::Grey && D.PixelLayout().PhotometricInterpretation == "MONOCHROME1";
   double Slope = 1, Intercept = 0;
   const bool HasSlope = FirstReal(D, 0x0028, 0x1053, Slope);
   const bool HasIntercept = FirstReal(D, 0x0028, 0x1052, Intercept);
@@ -178,8 +178,8 @@ void TViewerSession::TakeFacts() {
     F.Unit = Type == "US" ? std::string() : Type;
   }
   double Centre = 0, Width = 0;
-  F.HasFileWindow = FirstReal(D, 0x0028, 0x1050, Centre) && FirstReal(D, 0x0028, 0x1051, Width) &&
-                    Width > 0;
+  F.HasFileWindow =
+      FirstReal(D, 0x0028, 0x1050, Centre) && FirstReal(D, 0x0028, 0x1051, Width) && Width > 0;
   F.WindowCenter = F.HasFileWindow ? Centre : 0;
   F.WindowWidth = F.HasFileWindow ? Width : 0;
   F.AutoLow = D.MinPixel;
