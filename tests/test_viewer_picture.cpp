@@ -305,6 +305,19 @@ TEST_F(PictureTest, MovesFasterThanRedrawsDrawOnlyTheNewestWindow) {
   Mouse(QEvent::MouseButtonRelease, Start + QPoint(50, 0), Qt::RightButton, Qt::NoButton);
 }
 
+TEST_F(PictureTest, AWindowWaitingForTheEventLoopIsDroppedByALoad) {
+  Load(DataFile("ct_128_16bit_explicit_le.dcm"));
+  Mouse(QEvent::MouseButtonPress, {2, 2}, Qt::RightButton, Qt::RightButton);
+  Mouse(QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::RightButton);
+  Next = QString::fromStdString(DataFile("mr_64_16bit_explicit_le.dcm"));
+  Form->BitBtn1Click();
+  QCoreApplication::processEvents();
+  Mouse(QEvent::MouseButtonRelease, {60, 60}, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(Form->Session().Low(), Form->Session().Facts().AutoLow);
+  EXPECT_EQ(Form->Session().High(), Form->Session().Facts().AutoHigh);
+  EXPECT_TRUE(Status().contains("(automatic)")) << Status().toStdString();
+}
+
 class DragDirectionTest : public PictureTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(DragDirectionTest, DraggingDownDarkensAndUpBrightens) {

@@ -137,6 +137,12 @@ QPixmap ShownAsIs(const std::shared_ptr<const TBitmap>& Bitmap) {
 
 QString IntegerText(std::int32_t Value) { return QString::number(Value); }
 QString NumberText(double Value) { return DisplayText(FormatReal(Value)); }
+
+// Why a picture that is not grey takes no window.
+QString NoWindowNote(const TPictureFacts& Facts) {
+  return Facts.Kind == TPictureKind::Unsupported ? QStringLiteral("This picture takes no window")
+                                                 : QStringLiteral("A colour picture has no window");
+}
 QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double>(Value))); }
 
 }  // namespace
@@ -405,8 +411,11 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
   WithReal(&TForm1::SliceThicknessLab, D.SliceThickness);
   WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
 
-  // Every file starts unscaled, with the automatic window.
+  // Every file starts unscaled, with the automatic window; a drag or a window waiting for the
+  // event loop belongs to the file before.
   Image1->SetZoom(1);
+  FDrag = TDrag::None;
+  ++FLoadCount;
   FFitted = false;
   FExplicitWindow = false;
   FNote.clear();
@@ -496,7 +505,7 @@ QPoint TForm1::KeyAnchor() const {
 void TForm1::SetWindow(std::int32_t Low, std::int32_t High) {
   if (!FSession.HasFile()) return;
   if (FSession.Facts().Kind != TPictureKind::Grey) {
-    FNote = QStringLiteral("A colour picture has no window");
+    FNote = NoWindowNote(FSession.Facts());
     ShowStatus();
     return;
   }
@@ -527,9 +536,9 @@ void TForm1::QueueWindow(std::int32_t Low, std::int32_t High) {
   FQueuedHigh = High;
   if (FWindowQueued) return;
   FWindowQueued = true;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(0, this, [this, Load = FLoadCount] {
     FWindowQueued = false;
-    SetWindow(FQueuedLow, FQueuedHigh);
+    if (Load == FLoadCount) SetWindow(FQueuedLow, FQueuedHigh);
   });
 }
 
@@ -537,7 +546,7 @@ void TForm1::ApplyFileWindow() {
   if (!FSession.HasFile()) return;
   std::int32_t Low = 0, High = 0;
   if (FSession.Facts().Kind != TPictureKind::Grey) {
-    FNote = QStringLiteral("A colour picture has no window");
+    FNote = NoWindowNote(FSession.Facts());
   } else if (!FSession.FileWindow(Low, High)) {
     FNote = QStringLiteral("The file gives no window of its own");
   } else {
@@ -596,7 +605,7 @@ void TForm1::ShowStatus() {
       if (!FExplicitWindow) Text += QStringLiteral(" (automatic)");
       Parts << Text;
     } else {
-      Parts << QStringLiteral("Colour: no window");
+      if (F.Kind != TPictureKind::Unsupported) Parts << QStringLiteral("Colour: no window");
     }
     const double Percent = Zoom() * 100;
     Parts << QStringLiteral("Zoom %1%%2")
@@ -648,7 +657,7 @@ bool TForm1::PictureMouse(QWidget* Widget, QEvent* Event) {
       }
       if (Mouse->button() == Qt::RightButton) {
         if (FSession.Facts().Kind != TPictureKind::Grey) {
-          FNote = QStringLiteral("A colour picture has no window");
+          FNote = NoWindowNote(FSession.Facts());
           ShowStatus();
           return true;
         }

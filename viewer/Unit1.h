@@ -152,6 +152,7 @@ class TForm1 : public QWidget {
   QPoint FScrollStart;                       // the scroll bars' values then
   double FCentreStart = 0, FWidthStart = 0;  // the window then, stored values
   bool FWindowQueued = false;                // a window is waiting for the event loop's next turn
+  unsigned FLoadCount = 0;  // files loaded: a window waiting is for the one shown when it was asked
   std::int32_t FQueuedLow = 0, FQueuedHigh = 0;
   bool FExplicitWindow = false;  // the user chose the window: frames keep it
   bool FFitted = false;          // the zoom is the fit
