@@ -161,13 +161,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FitTest,
 
 TEST_F(PictureTest, ShrinkingAveragesThePixelsItJoins) {
   // Black and white columns: a shrunk picture that skipped pixels would show them black or white.
-  Load(Stripes(4096, 1024));
-  Form->FitPicture();
-  const QImage Painted = Form->Image1->grab().toImage();
-  ASSERT_LT(Form->Zoom(), 0.2);
-  for (int Y = 0; Y < Painted.height(); ++Y)
-    for (int X = 0; X < Painted.width(); ++X)
-      ASSERT_NEAR(qGray(Painted.pixel(X, Y)), 127, 16) << X << ", " << Y;
+  // In colour, red and blue take turns over a constant green.
+  const int Columns = 4096, Rows = 1023;  // an odd number of rows: the last one is kept
+  std::vector<int> Colour(3 * static_cast<std::size_t>(Columns) * Rows);
+  for (std::size_t P = 0; P < Colour.size() / 3; ++P) {
+    const bool Odd = P % Columns % 2;
+    Colour[3 * P] = Odd ? 255 : 0;
+    Colour[3 * P + 1] = 100;
+    Colour[3 * P + 2] = Odd ? 0 : 255;
+  }
+  const ByteBuilder Files[] = {
+      Stripes(Columns, Rows), Picture(Columns, Rows, 8, Colour, [](ByteBuilder& B) {
+        B.ExplicitUS(0x0028, 0x0002, 3).Explicit(0x0028, 0x0004, "CS", "RGB ");
+      })};
+  const QRgb Expected[] = {qRgb(127, 127, 127), qRgb(127, 100, 127)};
+  for (int F = 0; F < 2; ++F) {
+    Load(Files[F]);
+    Form->FitPicture();
+    const QImage Painted = Form->Image1->grab().toImage();
+    ASSERT_LT(Form->Zoom(), 0.2);
+    for (int Y = 0; Y < Painted.height(); ++Y)
+      for (int X = 0; X < Painted.width(); ++X) {
+        const QRgb P = Painted.pixel(X, Y), E = Expected[F];
+        ASSERT_NEAR(qRed(P), qRed(E), 16) << F << ": " << X << ", " << Y;
+        ASSERT_NEAR(qGreen(P), qGreen(E), 16) << F << ": " << X << ", " << Y;
+        ASSERT_NEAR(qBlue(P), qBlue(E), 16) << F << ": " << X << ", " << Y;
+      }
+  }
 }
 
 TEST_F(PictureTest, EnlargingShowsEachPixelAsASquare) {

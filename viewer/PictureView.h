@@ -17,8 +17,8 @@ class TPictureView : public QLabel {
   explicit TPictureView(QWidget* Parent = nullptr);
 
   // Shows Picture, a pixmap of Bitmap's bytes, at the current zoom. The view holds the bitmap
-  // while it shows it.
-  void SetPicture(const QPixmap& Picture, std::shared_ptr<const TBitmap> Bitmap);
+  // while it shows it. Grey: every pixel of the bitmap is grey (R = G = B).
+  void SetPicture(const QPixmap& Picture, std::shared_ptr<const TBitmap> Bitmap, bool Grey = false);
   // Screen pixels per picture pixel; the view's size follows.
   void SetZoom(double Zoom);
   double Zoom() const { return FZoom; }
@@ -36,5 +36,6 @@ class TPictureView : public QLabel {
 
   std::shared_ptr<const TBitmap> FBitmap;
   double FZoom = 1;
+  bool FGrey = false;
   std::vector<QImage> FLevels;  // [0]: the bitmap's bytes as they are
 };

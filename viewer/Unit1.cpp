@@ -137,13 +137,13 @@ QPixmap ShownAsIs(const std::shared_ptr<const TBitmap>& Bitmap) {
 
 QString IntegerText(std::int32_t Value) { return QString::number(Value); }
 QString NumberText(double Value) { return DisplayText(FormatReal(Value)); }
+QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double>(Value))); }
 
 // Why a picture that is not grey takes no window.
 QString NoWindowNote(const TPictureFacts& Facts) {
   return Facts.Kind == TPictureKind::Unsupported ? QStringLiteral("This picture takes no window")
                                                  : QStringLiteral("A colour picture has no window");
 }
-QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double>(Value))); }
 
 }  // namespace
 
@@ -425,7 +425,8 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
 }
 
 void TForm1::ShowPicture(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap) {
-  Image1->SetPicture(Picture, Bitmap);
+  // A grey picture's bitmap repeats each grey three times.
+  Image1->SetPicture(Picture, Bitmap, FSession.Facts().Kind == TPictureKind::Grey);
   const QSize Size = TPictureView::ScaledSize({Bitmap->Width(), Bitmap->Height()}, Image1->Zoom());
   Image1->resize(Size.width(), Image1->height());
   Image1->resize(Image1->width(), Size.height());
