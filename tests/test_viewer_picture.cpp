@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -298,7 +299,9 @@ TEST_F(PictureTest, RightDragSetsTheWindowThatReachesDrawToGraphic) {
   TBitmap Expected;
   D.DrawToGraphic(Expected, S.Low(), S.High());
   EXPECT_TRUE(S.Picture()->Bits() == Expected.Bits());
-  EXPECT_TRUE(Status().contains(QStringLiteral("Window C/W ")) && !Status().contains("automatic"))
+  // The drag ended off the picture, so the line starts with the window, in HU, not automatic.
+  EXPECT_TRUE(Status().startsWith("C ") && Status().contains(" HU  |  ") &&
+              !Status().contains("(auto)"))
       << Status().toStdString();
 
   // A returns to the automatic window.
@@ -307,7 +310,7 @@ TEST_F(PictureTest, RightDragSetsTheWindowThatReachesDrawToGraphic) {
   EXPECT_EQ(S.High(), S.Facts().AutoHigh);
   D.DrawToGraphic(Expected, 0, 0);
   EXPECT_TRUE(S.Picture()->Bits() == Expected.Bits());
-  EXPECT_TRUE(Status().contains("(automatic)")) << Status().toStdString();
+  EXPECT_TRUE(Status().contains("(auto)")) << Status().toStdString();
 }
 
 TEST_F(PictureTest, MovesFasterThanRedrawsDrawOnlyTheNewestWindow) {
@@ -335,7 +338,7 @@ TEST_F(PictureTest, AWindowWaitingForTheEventLoopIsDroppedByALoad) {
   Mouse(QEvent::MouseButtonRelease, {60, 60}, Qt::RightButton, Qt::NoButton);
   EXPECT_EQ(Form->Session().Low(), Form->Session().Facts().AutoLow);
   EXPECT_EQ(Form->Session().High(), Form->Session().Facts().AutoHigh);
-  EXPECT_TRUE(Status().contains("(automatic)")) << Status().toStdString();
+  EXPECT_TRUE(Status().contains("(auto)")) << Status().toStdString();
 }
 
 class DragDirectionTest : public PictureTest, public testing::WithParamInterface<const char*> {};
@@ -375,7 +378,7 @@ TEST_F(PictureTest, WTakesTheFilesWindowThroughItsRescale) {
   QTest::keyClick(Form.get(), Qt::Key_W);
   EXPECT_EQ(Form->Session().Low(), 432);
   EXPECT_EQ(Form->Session().High(), 632);
-  EXPECT_EQ(Status(), "Window C/W 40/400 HU   |   Zoom 100%");
+  EXPECT_EQ(Status(), "C 40 W 400 HU  |  Zoom 100%");
 }
 
 TEST_F(PictureTest, WSaysSoWhenTheFileHasNoWindow) {
@@ -423,11 +426,10 @@ TEST_P(ValueTest, ShowsRowColumnStoredAndRescaledValue) {
   // Enlarged, so that the point is well inside the pixel.
   Form->SetZoom(8, {0, 0});
   Mouse(QEvent::MouseMove, GetParam().Pixel * 8 + QPoint(4, 4), Qt::NoButton, Qt::NoButton);
-  EXPECT_EQ(Status().section(QStringLiteral("   |   "), 0, 0), GetParam().Value);
+  EXPECT_EQ(Status().section(QStringLiteral("  |  "), 0, 0), GetParam().Value);
   // Off the picture, the value goes.
   Mouse(QEvent::MouseMove, QPoint(-4, -4), Qt::NoButton, Qt::NoButton);
-  EXPECT_TRUE(Status().startsWith("Window") || Status().startsWith("Colour"))
-      << Status().toStdString();
+  EXPECT_TRUE(Status().startsWith("C ") || Status().startsWith("Colour")) << Status().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -492,10 +494,11 @@ TEST_F(PictureTest, ValueIsTheShownFramesEvenAfterAFailedLoad) {
   EXPECT_TRUE(Status().startsWith("Row 0, column 1: 44")) << Status().toStdString();
 }
 
-TEST_F(PictureTest, StatusLineLiesBelowTheControlsAndTellsWindowAndZoom) {
+TEST_F(PictureTest, StatusLineLiesUnderThePagesAndTellsWindowAndZoom) {
   EXPECT_EQ(Form->StatusLine->objectName(), "StatusLine");
-  EXPECT_EQ(Form->StatusLine->geometry(), QRect(8, 584, 830, 28));
-  EXPECT_LE(Form->StatusLine->geometry().bottom(), Form->height());
+  EXPECT_EQ(Form->StatusLine->geometry(), QRect(8, 498, 505, 20));
+  // Above the load button: inside the client area whatever the window frame takes of 620.
+  EXPECT_LT(Form->StatusLine->geometry().bottom(), Form->BitBtn1->geometry().top());
   for (QWidget* Child : Form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (Child == Form->StatusLine || !Child->isVisible()) continue;
     EXPECT_FALSE(Child->geometry().intersects(Form->StatusLine->geometry()))
@@ -504,11 +507,11 @@ TEST_F(PictureTest, StatusLineLiesBelowTheControlsAndTellsWindowAndZoom) {
   EXPECT_EQ(Status(), "");
 
   Load(Picture(2, 2, 8, {0, 64, 128, 254}));
-  EXPECT_EQ(Status(), "Window C/W 127/254 (automatic)   |   Zoom 100%");
+  EXPECT_EQ(Status(), "C 127 W 254 (auto)  |  Zoom 100%");
   Form->SetWindow(100, 200);
-  EXPECT_EQ(Status(), "Window C/W 150/100   |   Zoom 100%");
+  EXPECT_EQ(Status(), "C 150 W 100  |  Zoom 100%");
   Form->SetZoom(2, {0, 0});
-  EXPECT_EQ(Status(), "Window C/W 150/100   |   Zoom 200%");
+  EXPECT_EQ(Status(), "C 150 W 100  |  Zoom 200%");
 }
 
 }  // namespace

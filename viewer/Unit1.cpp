@@ -35,8 +35,10 @@ constexpr int ImageLeft = 12, ImageTop = 8, ImageStartSize = 105;
 // The frame bar: in line with the load button's middle, under the label column.
 constexpr int FrameBarLeft = 544, FrameBarTop = 532, FrameBarWidth = 256, FrameBarHeight = 33;
 constexpr int FrameButtonWidth = 40;
-// The status line: below the load button, across the window.
-constexpr int StatusLeft = 8, StatusTop = 584, StatusWidth = 830, StatusHeight = 28;
+// The status line: in the free band between the pages and the load button, as wide as the
+// pages. The window's designed 846 x 620 is its outer size, so under a window manager the client
+// area ends a caption bar's height below the load button: a line below the button would be cut.
+constexpr int StatusLeft = 8, StatusTop = 498, StatusWidth = 505, StatusHeight = 20;
 // A right-button drag across about this many pixels sweeps the window over the frame's range.
 constexpr double WindowDragPixels = 512;
 
@@ -257,7 +259,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   StatusLine = new QLabel(this);
   StatusLine->setObjectName(QStringLiteral("StatusLine"));
   StatusLine->setTextFormat(Qt::PlainText);
-  StatusLine->setFont(DesignFont(ArialFaces, 13));
+  StatusLine->setFont(DesignFont(ArialFaces, 12));
   StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   StatusLine->setGeometry(StatusLeft, StatusTop, StatusWidth, StatusHeight);
@@ -601,9 +603,9 @@ void TForm1::ShowStatus() {
       const double Low = FSession.Low(), High = FSession.High();
       const double Centre = F.ToModality((Low + High) / 2);
       const double Width = (High - Low) * (F.Rescaled ? std::abs(F.Slope) : 1.0);
-      QString Text = QStringLiteral("Window C/W %1/%2").arg(NumberText(Centre), NumberText(Width));
+      QString Text = QStringLiteral("C %1 W %2").arg(NumberText(Centre), NumberText(Width));
       if (F.Rescaled && !F.Unit.empty()) Text += QStringLiteral(" ") + DisplayText(F.Unit);
-      if (!FExplicitWindow) Text += QStringLiteral(" (automatic)");
+      if (!FExplicitWindow) Text += QStringLiteral(" (auto)");
       Parts << Text;
     } else {
       if (F.Kind != TPictureKind::Unsupported) Parts << QStringLiteral("Colour: no window");
@@ -614,7 +616,8 @@ void TForm1::ShowStatus() {
                       FFitted ? QStringLiteral(" (fit)") : QString());
   }
   if (!FNote.isEmpty()) Parts << FNote;
-  StatusLine->setText(Parts.join(QStringLiteral("   |   ")));
+  StatusLine->setText(Parts.join(QStringLiteral("  |  ")));
+  StatusLine->setToolTip(StatusLine->text());  // whole, where the line is too short for it
 }
 
 void TForm1::UpdatePictureKeys() {

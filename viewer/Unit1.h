@@ -66,7 +66,7 @@ class TForm1 : public QWidget {
   // shown; on the element list they page the list as before.
   QShortcut* PriorFrameKey;
   QShortcut* NextFrameKey;
-  // Below the controls: the value under the cursor, the window and the zoom.
+  // Under the pages: the value under the cursor, the window and the zoom.
   QLabel* StatusLine;
   // The picture's keys, on while the picture page is shown: + (or =, Ctrl++) and - (Ctrl+-)
   // zoom in and out around the cursor (the area's middle when the cursor is elsewhere), 1
