@@ -410,6 +410,91 @@ TEST_F(PictureTest, AChosenWindowHoldsThroughTheFrames) {
   EXPECT_EQ(Form->Session().High(), 100);
 }
 
+// --- What the session knows of the shown picture (no window needed) -------------------------
+
+struct TFactsCase {
+  const char* Name;
+  std::function<void(ByteBuilder&)> Attributes;
+  bool Rescaled;
+  std::string Unit;
+  bool HasFileWindow;
+  std::int32_t Low, High;  // the file's window in stored values, when it has one
+};
+
+class FactsTest : public testing::TestWithParam<TFactsCase> {};
+
+TEST_P(FactsTest, RescaleUnitAndFileWindow) {
+  TViewerSession Session;
+  const TFactsCase& C = GetParam();
+  ASSERT_EQ(Session.Load(SignedCT(C.Attributes).WriteFile("facts.dcm")).Outcome,
+            TLoadOutcome::Loaded);
+  const TPictureFacts& F = Session.Facts();
+  EXPECT_EQ(F.Kind, TPictureKind::Grey);
+  EXPECT_EQ(F.Rescaled, C.Rescaled);
+  EXPECT_EQ(F.Unit, C.Unit);
+  std::int32_t Low = 0, High = 0;
+  EXPECT_EQ(Session.FileWindow(Low, High), C.HasFileWindow);
+  if (!C.HasFileWindow) return;
+  EXPECT_EQ(Low, C.Low);
+  EXPECT_EQ(High, C.High);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FactsTest,
+    testing::Values(
+        TFactsCase{"NoRescaleNoWindow", [](ByteBuilder&) {}, false, "", false, 0, 0},
+        TFactsCase{"WindowInStoredValues",
+                   [](ByteBuilder& B) {
+                     B.Explicit(0x0028, 0x1050, "DS", "100 ").Explicit(0x0028, 0x1051, "DS", "50");
+                   },
+                   false, "", true, 75, 125},
+        TFactsCase{"CTInterceptOnlyIsHU",
+                   [](ByteBuilder& B) {
+                     B.Explicit(0x0008, 0x0060, "CS", "CT");
+                     B.Explicit(0x0028, 0x1050, "DS", "40").Explicit(0x0028, 0x1051, "DS", "400 ");
+                     B.Explicit(0x0028, 0x1052, "DS", "-1024 ");
+                   },
+                   true, "HU", true, 864, 1264},
+        // A fractional window widens to whole stored values.
+        TFactsCase{"SlopeWidensToWholeValues",
+                   [](ByteBuilder& B) {
+                     B.Explicit(0x0028, 0x1050, "DS", "10.5").Explicit(0x0028, 0x1051, "DS", "3 ");
+                     B.Explicit(0x0028, 0x1053, "DS", "0.5 ");
+                     B.Explicit(0x0028, 0x1054, "LO", "OD");
+                   },
+                   true, "OD", true, 18, 24},
+        TFactsCase{"UnspecifiedTypeHasNoUnit",
+                   [](ByteBuilder& B) {
+                     B.Explicit(0x0008, 0x0060, "CS", "CT");
+                     B.Explicit(0x0028, 0x1053, "DS", "1 ").Explicit(0x0028, 0x1054, "LO", "US");
+                   },
+                   true, "", false, 0, 0},
+        TFactsCase{"ZeroWidthIsNoWindow",
+                   [](ByteBuilder& B) {
+                     B.Explicit(0x0028, 0x1050, "DS", "40").Explicit(0x0028, 0x1051, "DS", "0 ");
+                   },
+                   false, "", false, 0, 0},
+        TFactsCase{"SeveralWindowsTheFirst",
+                   [](ByteBuilder& B) {
+                     B.Explicit(0x0028, 0x1050, "DS", "100\\300 ");
+                     B.Explicit(0x0028, 0x1051, "DS", "50\\70");
+                   },
+                   false, "", true, 75, 125}),
+    [](const testing::TestParamInfo<TFactsCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(PictureFacts, MonochromeOneIsInvertedAndColourTakesNoWindow) {
+  TViewerSession Session;
+  ASSERT_EQ(Session.Load(DataFile("cr_440_mono1_dataset_only_implicit_le.dcm")).Outcome,
+            TLoadOutcome::Loaded);
+  EXPECT_TRUE(Session.Facts().Inverted);
+  EXPECT_EQ(Session.Facts().Kind, TPictureKind::Grey);
+  ASSERT_EQ(Session.Load(DataFile("us_rgb_8bit_explicit_le.dcm")).Outcome, TLoadOutcome::Loaded);
+  EXPECT_FALSE(Session.Facts().Inverted);
+  EXPECT_EQ(Session.Facts().Kind, TPictureKind::Colour);
+  std::int32_t Low = 0, High = 0;
+  EXPECT_FALSE(Session.FileWindow(Low, High));
+}
+
 // --- The value under the cursor and the status line ----------------------------------------
 
 struct TValueCase {
