@@ -89,8 +89,9 @@ void RegisterOpenDecode(const TBenchInput& In) {
   });
 }
 
-// DrawToGraphic with the automatic window on a decoded file, and a memcpy of its sample bytes
-// (for a colour picture, the range of its samples and the picture in its own colours).
+// DrawToGraphic with the automatic window and with an explicit one on a decoded file, and a memcpy
+// of its sample bytes (for a colour picture, the range of its samples and the picture in its own
+// colours).
 void RegisterDraw(const TBenchInput& In) {
   RegisterCase("Draw/" + In.Name, [In](State& S) {
     TDICOMDecoder Decoder;
@@ -99,6 +100,22 @@ void RegisterDraw(const TBenchInput& In) {
     TBitmap Picture;
     for (auto _ : S) {
       Decoder.DrawToGraphic(Picture, 0, 0);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * In.SampleBytes);
+  });
+  // An explicit window, as a right-button drag in the viewer asks for each time it moves.
+  RegisterCase("DrawWindow/" + In.Name, [In](State& S) {
+    TDICOMDecoder Decoder;
+    Decoder.Open(In.Path);
+    Decoder.Decode();
+    TBitmap Picture;
+    Decoder.DrawToGraphic(Picture, 0, 0);
+    const std::int32_t Low = Decoder.MinPixel, High = Decoder.MaxPixel;
+    std::int32_t Shift = 0;
+    for (auto _ : S) {
+      Shift = (Shift + 7) % 200;
+      Decoder.DrawToGraphic(Picture, Low + Shift, High - Shift);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * In.SampleBytes);

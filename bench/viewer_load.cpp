@@ -5,6 +5,11 @@
 //   ViewerLoad/<input>/alternating this file after one of another size each time (only this
 //                                  file's load is timed): the session's two bitmaps take turns,
 //                                  so each keeps its size, while the decoder's buffers change
+//   ViewerWindow/<input>/drag      the shown picture redrawn with another window each time, as a
+//                                  right-button drag does (the session's DrawToGraphic with an
+//                                  explicit window, the new pixmap, the paint); drag_fit the same
+//                                  with the picture fitted to the area (shrunk smoothly)
+//   ViewerZoom/<input>/step        one zoom step in or out around the area's middle, painted
 //   ViewerLoad/elements300k/series a file of 300,000 small elements and a 64 x 64 picture: the
 //                                  element list's cost; FirstLoadMiB is what the process
 //                                  grew by in its first load of it
@@ -13,6 +18,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScrollArea>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -110,6 +116,36 @@ int main(int argc, char** argv) {
                        V.Load(In.Path);
                      }
                    });
+    }
+    for (const TBenchInput& In : Inputs) {
+      if (In.Name != "mr512_explicit_le" && In.Name != "ct4096_explicit_le") continue;
+      for (const bool Fit : {false, true})
+        RegisterCase("ViewerWindow/" + In.Name + (Fit ? "/drag_fit" : "/drag"),
+                     [In, Fit](benchmark::State& S) {
+                       TViewer V;
+                       V.Load(In.Path);
+                       if (Fit) V.Form.FitPicture();
+                       const std::int32_t Low = V.Form.Session().Low();
+                       const std::int32_t High = V.Form.Session().High();
+                       std::int32_t Shift = 0;
+                       for (auto _ : S) {
+                         Shift = (Shift + 7) % 200;
+                         V.Form.SetWindow(Low + Shift, High - Shift);
+                         QCoreApplication::processEvents();
+                       }
+                     });
+      RegisterCase("ViewerZoom/" + In.Name + "/step", [In](benchmark::State& S) {
+        TViewer V;
+        V.Load(In.Path);
+        V.Form.FitPicture();
+        const QPoint Middle = V.Form.ScrollBox1->viewport()->rect().center();
+        int Step = 1;
+        for (auto _ : S) {
+          V.Form.ZoomBy(Step, Middle);
+          Step = -Step;
+          QCoreApplication::processEvents();
+        }
+      });
     }
     const std::string Many = WriteManyElements(Dir, 300000);
     RegisterCase("ViewerLoad/elements300k/series", [Many](benchmark::State& S) {

@@ -394,6 +394,42 @@ void Reserve(std::vector<std::uint8_t>& Fresh, std::int64_t Size) {
 
 }  // namespace
 
+bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
+                     std::array<std::int32_t, 3>& Values) {
+  const TColourFrame F = Describe(Source);
+  if (!F.Data || Pixel < 0 || Pixel >= F.Count) return false;
+  std::array<std::int64_t, 3> At{};
+  switch (F.Packing) {
+    case TPacking::Interleaved:
+      At = {3 * Pixel, 3 * Pixel + 1, 3 * Pixel + 2};
+      break;
+    case TPacking::Planar:
+      At = {Pixel, F.Count + Pixel, 2 * F.Count + Pixel};
+      break;
+    case TPacking::Pairs: {
+      const std::int64_t Pair = 4 * (Pixel / 2);
+      At = {Pair + Pixel % 2, Pair + 2, Pair + 3};
+      break;
+    }
+    case TPacking::Quarter: {
+      const std::int64_t Chroma =
+          F.Count + (Pixel / F.Columns / 2) * F.ChromaColumns + Pixel % F.Columns / 2;
+      At = {Pixel, Chroma, Chroma + F.ChromaPlane};
+      break;
+    }
+  }
+  for (std::int64_t I : At)
+    if (I >= F.Samples) return false;
+  for (int C = 0; C < 3; ++C) {
+    const std::int64_t I = At[static_cast<std::size_t>(C)];
+    Values[static_cast<std::size_t>(C)] = static_cast<std::int32_t>(
+        F.Wide ? (F.Little ? TLoad16<true>{F.Data, F.Shift, F.Down, F.Up, F.Mask}.Stored(I)
+                           : TLoad16<false>{F.Data, F.Shift, F.Down, F.Up, F.Mask}.Stored(I))
+               : F.Data[I]);
+  }
+  return true;
+}
+
 bool FindColourRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min) {
   const TColourFrame F = Describe(Source);
   if (F.Samples <= 0) return false;

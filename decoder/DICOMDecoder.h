@@ -26,6 +26,15 @@ namespace DICOMRender {
 struct TSource;
 }
 
+// The stored values of one pixel, as TDICOMDecoder::PixelValue reads them.
+struct TPixelValue {
+  std::int32_t Count = 0;  // 0: none; 1: a grey value (or palette index); 3: a colour's samples
+  std::array<std::int32_t, 3> Values{};
+  // Colour: the photometric interpretation the samples are in ("RGB", "YBR_FULL", ...), which
+  // for a compressed frame is the one its codec gave.
+  std::string Photometric;
+};
+
 // One data element as found in the file, or one sequence item (VR two blanks).
 struct TDICOMElement {
   std::uint16_t Group = 0, Element = 0;
@@ -112,6 +121,13 @@ class TDICOMDecoder {
   // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
   // may set those itself before drawing.
   const TPixelLayout& PixelLayout() const { return FPixelLayout; }
+  // Pixel (Column, Row), counted from 0, of frame Frame as stored: for a grey or palette picture
+  // its grey value (stored bits and sign applied, before any rescale), for a colour picture its
+  // three samples (R G B, or Y Cb Cr). Count 0 for a pixel outside the picture, one whose
+  // samples are not all in the pixel data, and a picture that rendering does not draw; nothing
+  // is read outside the pixel data. Raises what rendering raises for a frame that does not
+  // exist or cannot be decoded.
+  TPixelValue PixelValue(std::int32_t Column, std::int32_t Row);
   // How many frames the file's pixel data holds (NumberOfFrames; absent, 0 or 1: one), 0 when
   // it has none. Frame runs from 0 to FrameCount() - 1.
   std::int32_t FrameCount() const;

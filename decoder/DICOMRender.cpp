@@ -111,6 +111,26 @@ void TDICOMDecoder::ApplyWindow(std::int32_t Low, std::int32_t High) {
   }
 }
 
+TPixelValue TDICOMDecoder::PixelValue(std::int32_t Column, std::int32_t Row) {
+  RefreshPixelLayout();
+  CheckFrame();
+  TPixelValue Result;
+  if (Column < 0 || Row < 0 || Column >= Columns || Row >= Rows) return Result;
+  if (DrawnKind(FPixelLayout) == TPictureKind::Unsupported) return Result;
+  if (PixelData.empty() && !HasEncapsulatedPixelData()) return Result;
+  const DICOMRender::TSource Source = RenderSource();
+  const std::int64_t Pixel = std::int64_t{Row} * Columns + Column;
+  if (DrawnKind(Source.Layout) == TPictureKind::Colour) {
+    if (DICOMRender::ColourSamplesAt(Source, Pixel, Result.Values)) {
+      Result.Count = 3;
+      Result.Photometric = Source.Layout.PhotometricInterpretation;
+    }
+  } else if (DICOMRender::GreySampleAt(Source, Pixel, Result.Values[0])) {
+    Result.Count = 1;
+  }
+  return Result;
+}
+
 void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High) {
   RefreshPixelLayout();
   CheckFrame();

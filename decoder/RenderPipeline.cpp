@@ -259,6 +259,14 @@ bool FindRange(const TSource& Source, std::uint32_t& Max, std::uint32_t& Min) {
   return true;
 }
 
+bool GreySampleAt(const TSource& Source, std::int64_t Pixel, std::int32_t& Value) {
+  const TPixelLayout& L = Source.Layout;
+  if (Pixel < 0 || Pixel >= L.PixelsPerFrame) return false;
+  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  if (First == SizeOverflow || First > INT64_MAX - Pixel) return false;
+  return TSampleReader(L, Source.Pixels).Read(First + Pixel, 1, &Value) == 1;
+}
+
 bool FindGreyRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min) {
   const TPixelLayout& L = Source.Layout;
   const TGreyRule Rule = TGreyRule::Of(L);

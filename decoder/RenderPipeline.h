@@ -3,6 +3,7 @@
 // this pipeline over its own fields.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -75,5 +76,12 @@ void ApplyColour(const TSource& Source, std::vector<std::uint8_t>& Display);
 // The frame's colours into Picture (redrawn in place when it has the size) and its grey bytes
 // into Display. Over the limits, nothing changes.
 void DrawColour(const TSource& Source, std::vector<std::uint8_t>& Display, TBitmap& Picture);
+
+// The stored values of pixel Pixel (counted from the frame's first): GreySampleAt its grey value
+// (stored bits and sign), ColourSamplesAt its three samples as stored. False when the pixel is
+// outside the frame or any of its samples lies outside the pixel data.
+bool GreySampleAt(const TSource& Source, std::int64_t Pixel, std::int32_t& Value);
+bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
+                     std::array<std::int32_t, 3>& Values);
 
 }  // namespace DICOMRender

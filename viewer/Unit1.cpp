@@ -1,20 +1,26 @@
 #include "viewer/Unit1.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "viewer/ViewerText.h"
@@ -29,6 +35,12 @@ constexpr int ImageLeft = 12, ImageTop = 8, ImageStartSize = 105;
 // The frame bar: in line with the load button's middle, under the label column.
 constexpr int FrameBarLeft = 544, FrameBarTop = 532, FrameBarWidth = 256, FrameBarHeight = 33;
 constexpr int FrameButtonWidth = 40;
+// The status line: in the free band between the pages and the load button, as wide as the
+// pages. The window's designed 846 x 620 is its outer size, so under a window manager the client
+// area ends a caption bar's height below the load button: a line below the button would be cut.
+constexpr int StatusLeft = 8, StatusTop = 498, StatusWidth = 505, StatusHeight = 20;
+// A right-button drag across about this many pixels sweeps the window over the frame's range.
+constexpr double WindowDragPixels = 512;
 
 // The designed faces first, then close substitutes at the same pixel heights.
 QFont DesignFont(const QStringList& Families, int PixelSize, bool Bold = false,
@@ -126,7 +138,14 @@ QPixmap ShownAsIs(const std::shared_ptr<const TBitmap>& Bitmap) {
 }
 
 QString IntegerText(std::int32_t Value) { return QString::number(Value); }
+QString NumberText(double Value) { return DisplayText(FormatReal(Value)); }
 QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double>(Value))); }
+
+// Why a picture that is not grey takes no window.
+QString NoWindowNote(const TPictureFacts& Facts) {
+  return Facts.Kind == TPictureKind::Unsupported ? QStringLiteral("This picture takes no window")
+                                                 : QStringLiteral("A colour picture has no window");
+}
 
 }  // namespace
 
@@ -173,13 +192,18 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   // visible area when smaller.
   auto* Content = new QWidget;
   Content->setObjectName(QStringLiteral("ScrollBox1Content"));
-  Image1 = new QLabel(Content);
+  Image1 = new TPictureView(Content);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->setScaledContents(false);
   Image1->setGeometry(ImageLeft, ImageTop, ImageStartSize, ImageStartSize);
   Content->setMinimumSize(ImageLeft + ImageStartSize, ImageTop + ImageStartSize);
   ScrollBox1->setWidget(Content);
+  // The picture's mouse: hovering shows the value under the cursor, dragging pans or windows.
+  for (QWidget* Watched : {static_cast<QWidget*>(Image1), Content}) {
+    Watched->setMouseTracking(true);
+    Watched->installEventFilter(this);
+  }
 
   OpenDialog1 = new QFileDialog(this);
   OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -227,7 +251,45 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   };
   PriorFrameKey = FrameKey("PriorFrameKey", Qt::Key_PageUp, -1);
   NextFrameKey = FrameKey("NextFrameKey", Qt::Key_PageDown, 1);
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateFrameBar(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    UpdateFrameBar();
+    UpdatePictureKeys();
+  });
+
+  StatusLine = new QLabel(this);
+  StatusLine->setObjectName(QStringLiteral("StatusLine"));
+  StatusLine->setTextFormat(Qt::PlainText);
+  StatusLine->setFont(DesignFont(ArialFaces, 12));
+  StatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  StatusLine->setGeometry(StatusLeft, StatusTop, StatusWidth, StatusHeight);
+
+  auto PictureKey = [this](const char* Name, const QList<QKeySequence>& Keys, auto Action) {
+    auto* Shortcut = new QShortcut(this);
+    Shortcut->setObjectName(QString::fromLatin1(Name));
+    Shortcut->setKeys(Keys);
+    Shortcut->setContext(Qt::WindowShortcut);
+    connect(Shortcut, &QShortcut::activated, this, Action);
+    return Shortcut;
+  };
+  ZoomInKey = PictureKey(
+      "ZoomInKey",
+      {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn)},
+      [this] { ZoomBy(1, KeyAnchor()); });
+  ZoomOutKey =
+      PictureKey("ZoomOutKey", {QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)},
+                 [this] { ZoomBy(-1, KeyAnchor()); });
+  ActualSizeKey =
+      PictureKey("ActualSizeKey", {QKeySequence(Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_0)},
+                 [this] { ActualSize(); });
+  FitKey = PictureKey("FitKey", {QKeySequence(Qt::Key_F)}, [this] { FitPicture(); });
+  AutoWindowKey = PictureKey("AutoWindowKey", {QKeySequence(Qt::Key_A)}, [this] {
+    if (FSession.HasFile()) SetWindow(0, 0);
+  });
+  FileWindowKey =
+      PictureKey("FileWindowKey", {QKeySequence(Qt::Key_W)}, [this] { ApplyFileWindow(); });
+  UpdatePictureKeys();
+  ShowStatus();
 
   PageControl1->setCurrentIndex(0);
   setTabOrder(BitBtn1, PageControl1);
@@ -284,10 +346,14 @@ void TForm1::StepFrame(int Step) {
       std::clamp<std::int64_t>(std::int64_t{FSession.Frame()} + Step, 0, Count - 1);
   if (Wanted == FSession.Frame()) return;
   try {
-    const TLoadResult Result = FSession.ShowFrame(static_cast<std::int32_t>(Wanted));
+    // A window the user chose holds for every frame; otherwise each frame has its own.
+    const TLoadResult Result =
+        FExplicitWindow
+            ? FSession.ShowFrame(static_cast<std::int32_t>(Wanted), FSession.Low(), FSession.High())
+            : FSession.ShowFrame(static_cast<std::int32_t>(Wanted));
     if (Result.Outcome == TLoadOutcome::Loaded) {
       // The frames share the file's format, so a notice about it was given at the load.
-      ShowPicture(ShownAsIs(Result.Picture), *Result.Picture);
+      ShowPicture(ShownAsIs(Result.Picture), Result.Picture);
       UpdateFrameBar();
     } else {
       for (const std::string& Notice : Result.Notices)
@@ -320,7 +386,6 @@ void TForm1::ShowFailure(const TLoadResult& Result) {
 void TForm1::ShowLoaded(const TLoadResult& Result) {
   // The one step that can fail comes first, so a failure leaves the window as it was.
   const QPixmap Picture = ShownAsIs(Result.Picture);
-  const TBitmap& Bitmap = *Result.Picture;
 
   const TDICOMDecoder& D = FSession.Decoder();
   SetLabel(Label1, DisplayText(D.PatientName + " " + D.PatientSex));
@@ -348,16 +413,307 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
   WithReal(&TForm1::SliceThicknessLab, D.SliceThickness);
   WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
 
-  ShowPicture(Picture, Bitmap);
+  // Every file starts unscaled, with the automatic window; a drag or a window waiting for the
+  // event loop belongs to the file before.
+  Image1->SetZoom(1);
+  FDrag = TDrag::None;
+  ++FLoadCount;
+  FFitted = false;
+  FExplicitWindow = false;
+  FNote.clear();
+  ShowPicture(Picture, Result.Picture);
   StringGrid1->ShowElements();
   UpdateFrameBar();
 }
 
-void TForm1::ShowPicture(const QPixmap& Picture, const TBitmap& Bitmap) {
-  Image1->setPixmap(Picture);
-  Image1->resize(Bitmap.Width(), Image1->height());
-  Image1->resize(Image1->width(), Bitmap.Height());
-  ScrollBox1->widget()->setMinimumSize(ImageLeft + Bitmap.Width(), ImageTop + Bitmap.Height());
+void TForm1::ShowPicture(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap) {
+  // A grey picture's bitmap repeats each grey three times.
+  Image1->SetPicture(Picture, Bitmap, FSession.Facts().Kind == TPictureKind::Grey);
+  const QSize Size = TPictureView::ScaledSize({Bitmap->Width(), Bitmap->Height()}, Image1->Zoom());
+  Image1->resize(Size.width(), Image1->height());
+  Image1->resize(Image1->width(), Size.height());
+  ScrollBox1->widget()->setMinimumSize(ImageLeft + Size.width(), ImageTop + Size.height());
+  RefreshValue();
+  ShowStatus();
+}
+
+// The pixel under a resting cursor may be another one, or have another value, now.
+void TForm1::RefreshValue() {
+  if (FValueText.isEmpty()) return;
+  ShowValueAt(ScrollBox1->viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+double TForm1::Zoom() const { return Image1->Zoom(); }
+
+QPoint TForm1::PictureOrigin() const {
+  return ScrollBox1->widget()->mapTo(ScrollBox1->viewport(), Image1->pos());
+}
+
+QPoint TForm1::PictureAt(QPoint ViewportPoint) const {
+  const QPointF At = QPointF(ViewportPoint - PictureOrigin()) / Zoom();
+  return {static_cast<int>(std::floor(At.x())), static_cast<int>(std::floor(At.y()))};
+}
+
+void TForm1::SetZoom(double NewZoom, QPoint Anchor) {
+  if (Image1->PictureSize().isEmpty()) return;
+  const QPointF At = QPointF(Anchor - PictureOrigin()) / Zoom();  // in picture pixels
+  Image1->SetZoom(NewZoom);
+  const QSize Size = Image1->size();
+  ScrollBox1->widget()->setMinimumSize(ImageLeft + Size.width(), ImageTop + Size.height());
+  ScrollBox1->setWidgetResizable(true);  // the scroll bars take the new size now, not later
+  const double Zoomed = Zoom();
+  ScrollBox1->horizontalScrollBar()->setValue(
+      static_cast<int>(std::lround(ImageLeft + At.x() * Zoomed - Anchor.x())));
+  ScrollBox1->verticalScrollBar()->setValue(
+      static_cast<int>(std::lround(ImageTop + At.y() * Zoomed - Anchor.y())));
+  FFitted = false;
+  RefreshValue();
+  ShowStatus();
+}
+
+void TForm1::ZoomBy(int Steps, QPoint Anchor) {
+  double Z = Zoom();
+  for (int I = 0; I < std::abs(Steps); ++I) {
+    const double Next = Steps > 0 ? Z * ZoomStep : Z / ZoomStep;
+    Z = (Z < 1 && Next > 1) || (Z > 1 && Next < 1) ? 1.0 : Next;
+  }
+  SetZoom(Z, Anchor);
+}
+
+void TForm1::FitPicture() {
+  const QSize Picture = Image1->PictureSize();
+  if (Picture.isEmpty()) return;
+  // The area without scroll bars, the picture's margin kept on every side.
+  const QSize Area = ScrollBox1->maximumViewportSize();
+  const double Z = std::min(static_cast<double>(Area.width() - 2 * ImageLeft) / Picture.width(),
+                            static_cast<double>(Area.height() - 2 * ImageTop) / Picture.height());
+  SetZoom(std::max(Z, TPictureView::MinZoom), {0, 0});
+  ScrollBox1->horizontalScrollBar()->setValue(0);
+  ScrollBox1->verticalScrollBar()->setValue(0);
+  FFitted = true;
+  ShowStatus();
+}
+
+void TForm1::ActualSize() {
+  if (Zoom() != 1) SetZoom(1, KeyAnchor());
+}
+
+// Keys zoom around the cursor when it is over the picture area, else around its middle.
+QPoint TForm1::KeyAnchor() const {
+  const QWidget* Viewport = ScrollBox1->viewport();
+  const QPoint Cursor = Viewport->mapFromGlobal(QCursor::pos());
+  return Viewport->rect().contains(Cursor) ? Cursor : Viewport->rect().center();
+}
+
+void TForm1::SetWindow(std::int32_t Low, std::int32_t High) {
+  if (!FSession.HasFile()) return;
+  if (FSession.Facts().Kind != TPictureKind::Grey) {
+    FNote = NoWindowNote(FSession.Facts());
+    ShowStatus();
+    return;
+  }
+  // Called from the event loop (a drag, a key): a failure shows in the status line, never in a
+  // box that would stop the drag, and leaves the picture as it was.
+  try {
+    const TLoadResult Result = FSession.Redraw(Low, High);
+    if (Result.Outcome == TLoadOutcome::Loaded) {
+      FExplicitWindow = !(Low == 0 && High == 0);
+      FNote.clear();
+      ShowPicture(ShownAsIs(Result.Picture), Result.Picture);
+      return;
+    }
+    FNote = QStringLiteral("The window cannot be applied: ") +
+            MessageText(Result.Message.empty() ? std::string("the file cannot be read again")
+                                               : Result.Message);
+  } catch (...) {
+    FNote = QStringLiteral("The window cannot be applied: ") +
+            MessageText(FailureMessage(std::current_exception()));
+  }
+  ShowStatus();
+}
+
+// Mouse moves come faster than a large picture redraws: the newest window waits for the event
+// loop's next turn, and the ones before it are never drawn.
+void TForm1::QueueWindow(std::int32_t Low, std::int32_t High) {
+  FQueuedLow = Low;
+  FQueuedHigh = High;
+  if (FWindowQueued) return;
+  FWindowQueued = true;
+  QTimer::singleShot(0, this, [this, Load = FLoadCount] {
+    FWindowQueued = false;
+    if (Load == FLoadCount) SetWindow(FQueuedLow, FQueuedHigh);
+  });
+}
+
+void TForm1::ApplyFileWindow() {
+  if (!FSession.HasFile()) return;
+  std::int32_t Low = 0, High = 0;
+  if (FSession.Facts().Kind != TPictureKind::Grey) {
+    FNote = NoWindowNote(FSession.Facts());
+  } else if (!FSession.FileWindow(Low, High)) {
+    FNote = QStringLiteral("The file gives no window of its own");
+  } else {
+    SetWindow(Low, High);
+    return;
+  }
+  ShowStatus();
+}
+
+void TForm1::ShowValueAt(QPoint ViewportPoint) {
+  FValueText.clear();
+  const QPoint Pixel = PictureAt(ViewportPoint);
+  const QSize Size = Image1->PictureSize();
+  if (FSession.HasFile() && Pixel.x() >= 0 && Pixel.y() >= 0 && Pixel.x() < Size.width() &&
+      Pixel.y() < Size.height()) {
+    FValueText = QStringLiteral("Row %1, column %2").arg(Pixel.y()).arg(Pixel.x());
+    const TPixelValue Value = FSession.ValueAt(Pixel.x(), Pixel.y());
+    const TPictureFacts& F = FSession.Facts();
+    if (Value.Count == 1) {
+      FValueText += QStringLiteral(": ") + IntegerText(Value.Values[0]);
+      if (F.Kind == TPictureKind::Palette) {
+        // The index's colour, as drawn.
+        const TBitmap& Bitmap = *FSession.Picture();
+        const std::uint8_t* P = Bitmap.Bits().data() +
+                                static_cast<std::size_t>(Pixel.y()) * Bitmap.BytesPerLine() +
+                                3 * static_cast<std::size_t>(Pixel.x());
+        FValueText += QStringLiteral(" = R %1, G %2, B %3").arg(P[0]).arg(P[1]).arg(P[2]);
+      } else if (F.Rescaled) {
+        FValueText += QStringLiteral(" = ") + NumberText(F.ToModality(Value.Values[0]));
+        if (!F.Unit.empty()) FValueText += QStringLiteral(" ") + DisplayText(F.Unit);
+      }
+    } else if (Value.Count == 3) {
+      const bool YBR = Value.Photometric.rfind("YBR", 0) == 0;
+      FValueText += QString::fromLatin1(YBR ? ": Y %1, Cb %2, Cr %3" : ": R %1, G %2, B %3")
+                        .arg(Value.Values[0])
+                        .arg(Value.Values[1])
+                        .arg(Value.Values[2]);
+    }
+  }
+  ShowStatus();
+}
+
+// The value under the cursor, the window (centre/width, in the units of the file's window:
+// modality units where the file rescales its values, stored values otherwise) and the zoom.
+void TForm1::ShowStatus() {
+  QStringList Parts;
+  if (!FValueText.isEmpty()) Parts << FValueText;
+  if (FSession.HasFile()) {
+    const TPictureFacts& F = FSession.Facts();
+    if (F.Kind == TPictureKind::Grey) {
+      const double Low = FSession.Low(), High = FSession.High();
+      const double Centre = F.ToModality((Low + High) / 2);
+      const double Width = (High - Low) * (F.Rescaled ? std::abs(F.Slope) : 1.0);
+      QString Text = QStringLiteral("C %1 W %2").arg(NumberText(Centre), NumberText(Width));
+      if (F.Rescaled && !F.Unit.empty()) Text += QStringLiteral(" ") + DisplayText(F.Unit);
+      if (!FExplicitWindow) Text += QStringLiteral(" (auto)");
+      Parts << Text;
+    } else {
+      if (F.Kind != TPictureKind::Unsupported) Parts << QStringLiteral("Colour: no window");
+    }
+    const double Percent = Zoom() * 100;
+    Parts << QStringLiteral("Zoom %1%%2")
+                 .arg(QString::number(Percent, 'f', Percent < 10 ? 1 : 0),
+                      FFitted ? QStringLiteral(" (fit)") : QString());
+  }
+  if (!FNote.isEmpty()) Parts << FNote;
+  StatusLine->setText(Parts.join(QStringLiteral("  |  ")));
+  StatusLine->setToolTip(StatusLine->text());  // whole, where the line is too short for it
+}
+
+void TForm1::UpdatePictureKeys() {
+  const bool On = PageControl1->currentIndex() == 0;
+  for (QShortcut* Key :
+       {ZoomInKey, ZoomOutKey, ActualSizeKey, FitKey, AutoWindowKey, FileWindowKey})
+    Key->setEnabled(On);
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if ((Watched == Image1 || Watched == ScrollBox1->widget()) &&
+      PictureMouse(static_cast<QWidget*>(Watched), Event))
+    return true;
+  return QWidget::eventFilter(Watched, Event);
+}
+
+// The picture's mouse, over the picture or the area around it. Events it does not use (the
+// plain wheel among them) go on to the controls beneath.
+bool TForm1::PictureMouse(QWidget* Widget, QEvent* Event) {
+  QWidget* Viewport = ScrollBox1->viewport();
+  switch (Event->type()) {
+    case QEvent::Wheel: {
+      auto* Wheel = static_cast<QWheelEvent*>(Event);
+      if (!(Wheel->modifiers() & Qt::ControlModifier)) return false;
+      FWheelAngle += Wheel->angleDelta().y();
+      const int Steps = FWheelAngle / 120;  // one step a notch; finer wheels add up to one
+      FWheelAngle -= Steps * 120;
+      if (Steps != 0) ZoomBy(Steps, Widget->mapTo(Viewport, Wheel->position().toPoint()));
+      return true;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* Mouse = static_cast<QMouseEvent*>(Event);
+      if (FDrag != TDrag::None || !FSession.HasFile()) return false;
+      FDragStart = Mouse->globalPosition().toPoint();
+      if (Mouse->button() == Qt::LeftButton) {
+        FDrag = TDrag::Pan;
+        FScrollStart = {ScrollBox1->horizontalScrollBar()->value(),
+                        ScrollBox1->verticalScrollBar()->value()};
+        Widget->setCursor(Qt::ClosedHandCursor);
+        return true;
+      }
+      if (Mouse->button() == Qt::RightButton) {
+        if (FSession.Facts().Kind != TPictureKind::Grey) {
+          FNote = NoWindowNote(FSession.Facts());
+          ShowStatus();
+          return true;
+        }
+        FDrag = TDrag::Window;
+        FCentreStart = (static_cast<double>(FSession.Low()) + FSession.High()) / 2;
+        FWidthStart = static_cast<double>(FSession.High()) - FSession.Low();
+        return true;
+      }
+      return false;
+    }
+    case QEvent::MouseMove: {
+      auto* Mouse = static_cast<QMouseEvent*>(Event);
+      const QPoint Delta = Mouse->globalPosition().toPoint() - FDragStart;
+      if (FDrag == TDrag::Pan) {
+        ScrollBox1->horizontalScrollBar()->setValue(FScrollStart.x() - Delta.x());
+        ScrollBox1->verticalScrollBar()->setValue(FScrollStart.y() - Delta.y());
+      } else if (FDrag == TDrag::Window) {
+        // Right: wider, left: narrower; down: darker, up: brighter, MONOCHROME1 included.
+        const TPictureFacts& F = FSession.Facts();
+        const double Range = std::max(static_cast<double>(F.AutoHigh) - F.AutoLow, 64.0);
+        const double Step = Range / WindowDragPixels;
+        const double Width = std::max(1.0, FWidthStart + Delta.x() * Step);
+        const double Centre = FCentreStart + (F.Inverted ? -1 : 1) * Delta.y() * Step;
+        constexpr double Min = INT32_MIN, Max = INT32_MAX;
+        const double Low = std::clamp(std::floor(Centre - Width / 2), Min, Max - 1);
+        const double High = std::clamp(Low + std::max(1.0, std::round(Width)), Low + 1, Max);
+        auto L = static_cast<std::int32_t>(Low), H = static_cast<std::int32_t>(High);
+        if (L == 0 && H == 0) H = 1;  // (0, 0) would ask for the automatic window
+        QueueWindow(L, H);
+      }
+      ShowValueAt(Widget->mapTo(Viewport, Mouse->position().toPoint()));
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* Mouse = static_cast<QMouseEvent*>(Event);
+      if ((FDrag == TDrag::Pan && Mouse->button() == Qt::LeftButton) ||
+          (FDrag == TDrag::Window && Mouse->button() == Qt::RightButton)) {
+        FDrag = TDrag::None;
+        Widget->unsetCursor();
+        return true;
+      }
+      return false;
+    }
+    case QEvent::Leave:
+      if (Widget == ScrollBox1->widget() && !FValueText.isEmpty()) {
+        FValueText.clear();
+        ShowStatus();
+      }
+      return false;
+    default:
+      return false;
+  }
 }
 
 void TForm1::UpdateFrameBar() {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "decoder/DICOMDecoder.h"
+#include "viewer/PictureView.h"
 #include "viewer/StringGrid.h"
 #include "viewer/ViewerSession.h"
 
@@ -51,7 +52,7 @@ class TForm1 : public QWidget {
   QTabWidget* PageControl1;
   QWidget* TabSheet1;
   QScrollArea* ScrollBox1;
-  QLabel* Image1;
+  TPictureView* Image1;  // a QLabel that can also show its picture zoomed
   QFileDialog* OpenDialog1;
   TDICOMDecoder& DICOMDecoder1;  // the session's decoder
   QWidget* TabSheet2;
@@ -65,6 +66,18 @@ class TForm1 : public QWidget {
   // shown; on the element list they page the list as before.
   QShortcut* PriorFrameKey;
   QShortcut* NextFrameKey;
+  // Under the pages: the value under the cursor, the window and the zoom.
+  QLabel* StatusLine;
+  // The picture's keys, on while the picture page is shown: + (or =, Ctrl++) and - (Ctrl+-)
+  // zoom in and out around the cursor (the area's middle when the cursor is elsewhere), 1
+  // (Ctrl+0) shows the picture 1:1, F fits it to the area; A goes back to the automatic window,
+  // W takes the file's own window.
+  QShortcut* ZoomInKey;
+  QShortcut* ZoomOutKey;
+  QShortcut* ActualSizeKey;
+  QShortcut* FitKey;
+  QShortcut* AutoWindowKey;
+  QShortcut* FileWindowKey;
 
   // The load command: pick a file, decode it, show its attributes, picture and elements.
   // Every failure ends it with a message box and the window as it was.
@@ -74,6 +87,28 @@ class TForm1 : public QWidget {
   void StepFrame(int Step);
 
   const TViewerSession& Session() const { return FSession; }
+
+  // --- The picture: zoom, pan, window, the value under the cursor ------------------------
+  // Ctrl+wheel zooms around the cursor, dragging with the left button pans, dragging with the
+  // right button changes the window (right: wider, down: darker), and the value of the pixel
+  // under the cursor shows in the status line.
+  static constexpr double ZoomStep = 1.25;  // one key press or wheel notch
+  double Zoom() const;
+  // Zooms to Zoom keeping the picture point under Anchor (ScrollBox1's viewport coordinates)
+  // where it is.
+  void SetZoom(double Zoom, QPoint Anchor);
+  // Steps zoom steps in (out when negative) around Anchor; a step across 1:1 stops there.
+  void ZoomBy(int Steps, QPoint Anchor);
+  // The whole picture in the area, enlarged or shrunk.
+  void FitPicture();
+  void ActualSize();
+  // Draws the shown picture with the window Low..High of stored values (0, 0: automatic); the
+  // picture keeps it through the frames of the file.
+  void SetWindow(std::int32_t Low, std::int32_t High);
+  // The file's own window; says so in the status line when the file gives none.
+  void ApplyFileWindow();
+  // The picture pixel (column, row) under Point of the viewport; may lie outside the picture.
+  QPoint PictureAt(QPoint ViewportPoint) const;
 
   // The web address the url label shows.
   static const char* const ProjectAddress;
@@ -89,16 +124,37 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
 
  private:
   void LoadFile();
   void ShowLoaded(const TLoadResult& Result);
   void ShowFailure(const TLoadResult& Result);
-  void ShowPicture(const QPixmap& Picture, const TBitmap& Bitmap);
+  void ShowPicture(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap);
+  QPoint PictureOrigin() const;  // the picture's top-left corner in viewport coordinates
+  QPoint KeyAnchor() const;
+  void UpdatePictureKeys();
+  void QueueWindow(std::int32_t Low, std::int32_t High);
+  void ShowValueAt(QPoint ViewportPoint);
+  void RefreshValue();
+  void ShowStatus();
+  bool PictureMouse(QWidget* Widget, QEvent* Event);
   void UpdateFrameBar();
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
 
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
+  int FWheelAngle = 0;         // Ctrl+wheel turn not yet a whole step
+
+  enum class TDrag : std::uint8_t { None, Pan, Window } FDrag = TDrag::None;
+  QPoint FDragStart;                         // global position where the drag began
+  QPoint FScrollStart;                       // the scroll bars' values then
+  double FCentreStart = 0, FWidthStart = 0;  // the window then, stored values
+  bool FWindowQueued = false;                // a window is waiting for the event loop's next turn
+  unsigned FLoadCount = 0;  // files loaded: a window waiting is for the one shown when it was asked
+  std::int32_t FQueuedLow = 0, FQueuedHigh = 0;
+  bool FExplicitWindow = false;  // the user chose the window: frames keep it
+  bool FFitted = false;          // the zoom is the fit
+  QString FValueText, FNote;     // the status line's value and passing note
 };

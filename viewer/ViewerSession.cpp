@@ -1,5 +1,8 @@
 #include "viewer/ViewerSession.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -21,6 +24,34 @@ TLoadResult Refused(std::string Message) {
 std::string NoSuchFrame(std::int32_t Frame, std::int32_t Count) {
   return "Frame " + std::to_string(std::int64_t{Frame} + 1) + " is not among the file's " +
          std::to_string(Count) + " frames";
+}
+
+// The first value of a DS element as a double; false when absent or not a number.
+bool FirstReal(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element, double& Value) {
+  if (D.FindElement(Group, Element) < 0) return false;
+  std::string Text = D.GetFirstValueText(Group, Element);
+  const auto Blank = [](char C) { return C == ' ' || C == '\0'; };
+  while (!Text.empty() && Blank(Text.back())) Text.pop_back();
+  const auto Start = std::find_if_not(Text.begin(), Text.end(), Blank);
+  Text.erase(Text.begin(), Start);
+  if (Text.empty()) return false;
+  try {
+    const double V = TextToDouble(Text);
+    if (!std::isfinite(V)) return false;
+    Value = V;
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+// The first value of a text element, without padding; empty when absent.
+std::string FirstText(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element) {
+  if (D.FindElement(Group, Element) < 0) return {};
+  std::string Text = D.GetFirstValueText(Group, Element);
+  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\0')) Text.pop_back();
+  const auto Start = Text.find_first_not_of(' ');
+  return Start == std::string::npos ? std::string() : Text.substr(Start);
 }
 
 }  // namespace
@@ -67,6 +98,93 @@ TLoadResult TViewerSession::ShowFrame(std::int32_t Frame) {
   if (!HasFile()) return Refused("No file is shown");
   if (Frame < 0 || Frame >= FFrameCount) return Refused(NoSuchFrame(Frame, FFrameCount));
   return Run(FFileName, !FDecoderHoldsShown, Frame, 0, 0);
+}
+
+TLoadResult TViewerSession::ShowFrame(std::int32_t Frame, std::int32_t Low, std::int32_t High) {
+  if (!HasFile()) return Refused("No file is shown");
+  if (Frame < 0 || Frame >= FFrameCount) return Refused(NoSuchFrame(Frame, FFrameCount));
+  return Run(FFileName, !FDecoderHoldsShown, Frame, Low, High);
+}
+
+bool TViewerSession::FileWindow(std::int32_t& Low, std::int32_t& High) const {
+  const TPictureFacts& F = FFacts;
+  if (!HasFile() || F.Kind != TPictureKind::Grey || !F.HasFileWindow) return false;
+  const double Slope = F.Rescaled && F.Slope != 0 ? F.Slope : 1.0;
+  const double Intercept = F.Rescaled ? F.Intercept : 0.0;
+  double A = (F.WindowCenter - F.WindowWidth / 2 - Intercept) / Slope;
+  double B = (F.WindowCenter + F.WindowWidth / 2 - Intercept) / Slope;
+  if (A > B) std::swap(A, B);
+  constexpr double Min = std::numeric_limits<std::int32_t>::min();
+  constexpr double Max = std::numeric_limits<std::int32_t>::max();
+  A = std::clamp(std::floor(A), Min, Max);
+  B = std::clamp(std::ceil(B), Min, Max);
+  Low = static_cast<std::int32_t>(A);
+  High = static_cast<std::int32_t>(B);
+  if (Low == High) High = Low == INT32_MAX ? Low : Low + 1;
+  if (Low == 0 && High == 0) High = 1;  // (0, 0) would ask for the automatic window
+  return true;
+}
+
+TPixelValue TViewerSession::ValueAt(std::int32_t Column, std::int32_t Row) {
+  if (!HoldShown()) return {};
+  try {
+    return FDecoder.PixelValue(Column, Row);
+  } catch (...) {
+    return {};
+  }
+}
+
+// After a failed load the decoder holds another file: the shown one is read again, without
+// drawing, so that its samples can be read.
+bool TViewerSession::HoldShown() {
+  if (FDecoderHoldsShown) return true;
+  if (!HasFile()) return false;
+  try {
+    FDecoder.Open(FFileName);
+    if (FDecoder.Decode() == dkNotDICOM || !FDecoder.DataSetRead() ||
+        FFrame >= FDecoder.FrameCount()) {
+      FNotices.clear();
+      return false;
+    }
+    FDecoder.Frame = FFrame;
+  } catch (...) {
+    FNotices.clear();
+    return false;
+  }
+  FNotices.clear();
+  FDecoderHoldsShown = true;
+  FKept.clear();
+  return true;
+}
+
+void TViewerSession::TakeFacts() {
+  const TDICOMDecoder& D = FDecoder;
+  TPictureFacts F;
+  F.Kind = D.PixelLayout().Kind();
+  if (F.Kind == TPictureKind::Palette && D.Palette().Empty()) F.Kind = TPictureKind::Grey;
+  if (D.FrameCount() == 0 || D.Rows == 0 || D.Columns == 0 || D.BitsAllocated == 0)
+    F.Kind = TPictureKind::Grey;
+  F.Inverted =
+      F.Kind == TPictureKind::Grey && D.PixelLayout().PhotometricInterpretation == "MONOCHROME1";
+  double Slope = 1, Intercept = 0;
+  const bool HasSlope = FirstReal(D, 0x0028, 0x1053, Slope);
+  const bool HasIntercept = FirstReal(D, 0x0028, 0x1052, Intercept);
+  F.Rescaled = F.Kind == TPictureKind::Grey && (HasSlope || HasIntercept);
+  F.Slope = Slope != 0 ? Slope : 1.0;
+  F.Intercept = Intercept;
+  if (F.Rescaled) {
+    std::string Type = FirstText(D, 0x0028, 0x1054);
+    if (Type.empty() && FirstText(D, 0x0008, 0x0060) == "CT") Type = "HU";
+    F.Unit = Type == "US" ? std::string() : Type;
+  }
+  double Centre = 0, Width = 0;
+  F.HasFileWindow =
+      FirstReal(D, 0x0028, 0x1050, Centre) && FirstReal(D, 0x0028, 0x1051, Width) && Width > 0;
+  F.WindowCenter = F.HasFileWindow ? Centre : 0;
+  F.WindowWidth = F.HasFileWindow ? Width : 0;
+  F.AutoLow = D.MinPixel;
+  F.AutoHigh = D.MaxPixel;
+  FFacts = std::move(F);
 }
 
 void TViewerSession::KeepShownElements() {
@@ -118,6 +236,10 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       FDecoder.DrawToGraphic(*Target, Low, High);
       const bool Automatic = Low == 0 && High == 0;
       std::string Name = FileName;  // FileName may be FFileName itself
+      // The frame's range, which an explicit window leaves as the last range found: that of the
+      // frame unless the file was read again or the frame changed.
+      if (!Automatic && (Reopen || Frame != FFrame)) FDecoder.FindPixelRange();
+      TakeFacts();
 
       // Nothing below can fail.
       FFileName.swap(Name);

@@ -28,6 +28,26 @@ struct TLoadResult {
   std::shared_ptr<const TBitmap> Picture;  // Loaded: the new picture, never changed afterwards
 };
 
+// What the window needs to know of the shown picture beside its bitmap, taken when it is drawn,
+// so that it holds while the decoder holds another file.
+struct TPictureFacts {
+  TPictureKind Kind = TPictureKind::Grey;  // how it is drawn: only Grey takes a window
+  bool Inverted = false;                   // MONOCHROME1: a higher value is darker
+  // The file gives RescaleSlope or RescaleIntercept: modality value = Slope x stored + Intercept.
+  bool Rescaled = false;
+  double Slope = 1, Intercept = 0;
+  // The unit of modality values: RescaleType (unless "US", unspecified), else "HU" for CT;
+  // empty when unknown.
+  std::string Unit;
+  // The file's own window, WindowCenter and WindowWidth (first values, modality units).
+  bool HasFileWindow = false;
+  double WindowCenter = 0, WindowWidth = 0;
+  // The shown frame's automatic window (its smallest and largest grey value).
+  std::int32_t AutoLow = 0, AutoHigh = 0;
+
+  double ToModality(double Stored) const { return Rescaled ? Stored * Slope + Intercept : Stored; }
+};
+
 // The text an error box shows for the exception Error (the message, before the finishing point).
 std::string FailureMessage(std::exception_ptr Error);
 
@@ -48,6 +68,9 @@ class TViewerSession {
   // Draws the shown frame again with the window Low..High (0, 0: the automatic window). After a
   // failed load the decoder holds another file, so the shown one is read again first.
   TLoadResult Redraw(std::int32_t Low, std::int32_t High);
+  // Shows frame Frame of the shown file drawn with the window Low..High (0, 0: its own automatic
+  // window), as ShowFrame below otherwise.
+  TLoadResult ShowFrame(std::int32_t Frame, std::int32_t Low, std::int32_t High);
   // Shows frame Frame (0-based) of the shown file, drawn with the automatic window: each frame
   // is windowed from its own pixel range, as the first frame is at the load, so a frame much
   // brighter or darker than the first still shows its detail. Never throws; a frame outside
@@ -64,11 +87,22 @@ class TViewerSession {
   // How many frames the shown file holds: 1 for a single picture, 0 before the first load and
   // for a file without pixel data.
   std::int32_t FrameCount() const { return FFrameCount; }
+  // The window the shown picture was drawn with, in stored values.
   std::int32_t Low() const { return FLow; }
   std::int32_t High() const { return FHigh; }
   // The shown file's elements (empty before the first load). Valid until the next Load or
   // Redraw, which may move them, but never change them unless the shown file changes.
   const std::vector<TDICOMElement>& Elements() const;
+
+  // The shown picture's facts (defaults before the first load).
+  const TPictureFacts& Facts() const { return FFacts; }
+  // The file's own window as a window of stored values (its rescale undone, widened to whole
+  // values); false when the shown file gives none or its picture takes no window.
+  bool FileWindow(std::int32_t& Low, std::int32_t& High) const;
+  // Pixel (Column, Row) of the shown frame as stored (see TDICOMDecoder::PixelValue); Count 0
+  // outside the picture or when it cannot be read. Never throws. After a failed load the shown
+  // file is read again first.
+  TPixelValue ValueAt(std::int32_t Column, std::int32_t Row);
 
   // The decoder: the shown file's after a load that succeeded, the last file tried otherwise.
   TDICOMDecoder& Decoder() { return FDecoder; }
@@ -78,6 +112,8 @@ class TViewerSession {
   TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Frame, std::int32_t Low,
                   std::int32_t High);
   void KeepShownElements();
+  void TakeFacts();
+  bool HoldShown();
 
   TDICOMDecoder FDecoder;
   std::vector<std::string> FNotices;  // the current load's, collected from the decoder
@@ -87,6 +123,7 @@ class TViewerSession {
   std::shared_ptr<TBitmap> FPicture, FSpare;
   std::int32_t FFrame = 0, FFrameCount = 0;
   std::int32_t FLow = 0, FHigh = 0;
+  TPictureFacts FFacts;
   // Open empties the decoder's list, while a load that fails must leave the shown list as it
   // was: each load first moves the shown list here, and a load that succeeds drops it.
   bool FDecoderHoldsShown = false;
