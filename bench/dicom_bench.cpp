@@ -127,6 +127,7 @@ void RegisterDraw(const TBenchInput& In) {
 void RegisterCompressedLoads(const TBenchInput& In) {
   const auto Bytes = [Size = In.FileSize](State& S) {
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * Size);
+    S.counters["file_bytes"] = Counter(static_cast<double>(Size));
   };
   const auto Check = [In](const TDICOMDecoder& Decoder) {
     if (Decoder.TransferSyntax != In.Syntax)

@@ -142,10 +142,10 @@ def compressed_table(runs):
           " file DCMTK decodes frame 0 alone, GDCM all frames)")
     print(f"   {'input':26} {'file MiB':>8}" + "".join(f" {l:>9}" for _k, l in COMPRESSED)
           + f" {'faster peer / ours':>19}")
-    for name in names:
+    for name in sorted(names):  # random interleaving shuffles the order in the output
         row = {k: runs.get(f"Compressed/{name}/{k}") for k, _l in COMPRESSED}
         some = next(r for r in row.values() if r)
-        size = some["bytes_per_second"] * some["ms"] / 1000 / MiB
+        size = some.get("file_bytes", 0) / MiB
         cells = "".join(f" {row[k]['ms']:9.3f}" if row[k] else f" {'absent':>9}"
                         for k, _l in COMPRESSED)
         peers = [row[k]["ms"] for k in ("dcmtk", "gdcm") if row[k]]
