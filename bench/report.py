@@ -36,7 +36,7 @@ def medians(path):
         name = b["run_name"] if "run_name" in b else b["name"]
         name = name.removesuffix("/real_time")
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        out[name] = dict(b, ms=b["real_time"] * scale)
+        out[name] = dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale)
     return out, data.get("context", {})
 
 
@@ -152,12 +152,24 @@ def compressed_table(runs):
         ratio = f"{min(peers) / row['ours']['ms']:19.2f}" if peers and row["ours"] else ""
         print(f"   {name:26} {size:8.2f}{cells} {ratio}")
     print("   (goal: faster peer / ours >= 1)")
+    # On a shared machine the calling thread's CPU time varies less than real time; it misses
+    # what other threads do (OpenJPEG's, for JPEG 2000 in ours and GDCM), so JPEG 2000 is left out.
+    print("   CPU time of the calling thread, ms:")
+    for name in sorted(names):
+        row = {k: runs.get(f"Compressed/{name}/{k}") for k, _l in COMPRESSED}
+        if name.endswith("j2k"):
+            continue
+        cells = "".join(f" {row[k]['cpu_ms']:9.3f}" if row[k] else f" {'absent':>9}"
+                        for k, _l in COMPRESSED)
+        peers = [row[k]["cpu_ms"] for k in ("dcmtk", "gdcm") if row[k]]
+        ratio = f"{min(peers) / row['ours']['cpu_ms']:19.2f}" if peers and row["ours"] else ""
+        print(f"   {name:26} {'':8}{cells} {ratio}")
     print()
     frames = {}
     for key, r in runs.items():
         parts = key.split("/")
         if parts[0] == "Frames":
-            frames.setdefault(parts[1], {})[parts[2]] = r["ms"]
+            frames.setdefault(parts[1], {})[parts[2]] = r
     for name, f in frames.items():
         print(f"== {name}: opening next to its first frame alone, ms")
         for key, label in [
@@ -167,10 +179,11 @@ def compressed_table(runs):
                 ("next_frame", "each next frame: decode + draw"),
                 ("floor", "floor: one read() of the whole file")]:
             if key in f:
-                print(f"   {label:58} {f[key]:9.3f}")
+                print(f"   {label:58} {f[key]['ms']:9.3f}  (CPU {f[key]['cpu_ms']:.3f})")
         if "open_first" in f and "frame0_alone" in f:
-            print(f"   opening / first frame alone = {f['open_first'] / f['frame0_alone']:.2f}"
-                  " (goal < 2)")
+            o, a = f["open_first"], f["frame0_alone"]
+            print(f"   opening / first frame alone = {o['ms'] / a['ms']:.2f}, in CPU time"
+                  f" {o['cpu_ms'] / a['cpu_ms']:.2f} (goal < 2)")
         print()
 
 
