@@ -11,7 +11,10 @@
 #include "decoder/DICOMDecoder.h"
 
 #ifdef DICOM_BENCH_PEERS
+#include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
 #include <gdcmImageReader.h>
 #include <gdcmTrace.h>
@@ -68,8 +71,16 @@ void QuietPeers() {
   gdcm::Trace::SetDebug(false);
 }
 
-std::uint8_t LoadDCMTK(const std::string& Path) {
-  DicomImage Image(Path.c_str());
+void RegisterPeerCodecs() {
+  DJDecoderRegistration::registerCodecs();
+  DJLSDecoderRegistration::registerCodecs();
+  DcmRLEDecoderRegistration::registerCodecs();
+}
+
+std::uint8_t LoadDCMTK(const std::string& Path, bool FirstFrameOnly) {
+  // Partial access: DCMTK reads and decodes only the frames asked for (here the first).
+  DicomImage Image(Path.c_str(), FirstFrameOnly ? CIF_UsePartialAccessToPixelData : 0, 0,
+                   FirstFrameOnly ? 1 : 0);
   if (Image.getStatus() != EIS_Normal) throw std::runtime_error("DCMTK cannot read " + Path);
   Image.setMinMaxWindow();
   const void* Out = Image.getOutputData(8);

@@ -20,9 +20,14 @@ void LoadFloorInto(const std::string& Path, std::vector<std::uint8_t>& Buffer);
 
 #ifdef DICOM_BENCH_PEERS
 // DCMTK: DicomImage, its min-max window, 8-bit output. Returns the first output byte.
-std::uint8_t LoadDCMTK(const std::string& Path);
+// FirstFrameOnly: DCMTK's partial access, reading and decoding the first frame alone (else a
+// compressed file's frames are all decoded when it is opened).
+std::uint8_t LoadDCMTK(const std::string& Path, bool FirstFrameOnly = false);
 // GDCM: ImageReader, the samples copied out, a min-max window to 8 bits written here.
 std::uint8_t LoadGDCM(const std::string& Path);
 // Silences the peers' warnings on standard error.
 void QuietPeers();
+// Registers DCMTK's decoders for JPEG (baseline, extended, lossless), JPEG-LS and RLE (Debian's
+// DCMTK has none for JPEG 2000). GDCM's are built in.
+void RegisterPeerCodecs();
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -96,34 +97,43 @@ void WriteMeta(std::vector<std::uint8_t>& Out, const std::string& Syntax) {
   Out.insert(Out.end(), Group.begin(), Group.end());
 }
 
-// The attributes every peer needs to show a 16-bit grey image.
-void WriteImageModule(TWriter& W, std::int32_t Rows, std::int32_t Columns) {
+// The attributes every peer needs to show a grey image of 16 (or 8) bits, of one frame or more.
+void WriteImageModule(TWriter& W, std::int32_t Rows, std::int32_t Columns, std::uint16_t Bits = 16,
+                      std::int32_t Frames = 1) {
   W.US(0x0028, 0x0002, 1);
   W.Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+  if (Frames > 1) W.Text(0x0028, 0x0008, "IS", std::to_string(Frames));
   W.US(0x0028, 0x0010, static_cast<std::uint16_t>(Rows));
   W.US(0x0028, 0x0011, static_cast<std::uint16_t>(Columns));
-  W.US(0x0028, 0x0100, 16);
-  W.US(0x0028, 0x0101, 16);
-  W.US(0x0028, 0x0102, 15);
+  W.US(0x0028, 0x0100, Bits);
+  W.US(0x0028, 0x0101, Bits);
+  W.US(0x0028, 0x0102, static_cast<std::uint16_t>(Bits - 1));
   W.US(0x0028, 0x0103, 0);
 }
 
-// 12-bit samples with structure and noise, as from a CT or MR scanner.
-void WritePixelData(TWriter& W, std::int32_t Rows, std::int32_t Columns) {
-  const std::uint32_t Bytes = static_cast<std::uint32_t>(Rows) * Columns * 2;
-  W.Header(0x7FE0, 0x0010, "OW", Bytes);
+// 12-bit samples with structure and noise, as from a CT or MR scanner (8-bit: their top 8
+// bits); each frame's disc a little further to the right and its noise its own.
+void WritePixelData(TWriter& W, std::int32_t Rows, std::int32_t Columns, std::uint16_t Bits = 16,
+                    std::int32_t Frames = 1) {
+  const std::uint32_t Bytes = static_cast<std::uint32_t>(Rows) * Columns * (Bits / 8) * Frames;
+  W.Header(0x7FE0, 0x0010, Bits == 8 ? "OB" : "OW", Bytes);
   std::uint32_t State = 2463534242u;
-  for (std::int32_t Y = 0; Y < Rows; ++Y)
-    for (std::int32_t X = 0; X < Columns; ++X) {
-      State ^= State << 13;
-      State ^= State >> 17;
-      State ^= State << 5;
-      const std::int32_t Dx = X - Columns / 2, Dy = Y - Rows / 2;
-      const bool Inside =
-          std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy < std::int64_t{Columns} * Columns / 5;
-      const std::uint32_t Base = Inside ? 1000 + (X + Y) % 2000 : 20;
-      W.U16((Base + (State & 0x3FF)) & 0xFFF);
-    }
+  for (std::int32_t F = 0; F < Frames; ++F)
+    for (std::int32_t Y = 0; Y < Rows; ++Y)
+      for (std::int32_t X = 0; X < Columns; ++X) {
+        State ^= State << 13;
+        State ^= State >> 17;
+        State ^= State << 5;
+        const std::int32_t Dx = X - Columns / 2 - F % 32, Dy = Y - Rows / 2;
+        const bool Inside =
+            std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy < std::int64_t{Columns} * Columns / 5;
+        const std::uint32_t Base = Inside ? 1000 + (X + Y + 7 * F) % 2000 : 20;
+        const std::uint32_t Sample = (Base + (State & 0x3FF)) & 0xFFF;
+        if (Bits == 8)
+          W.Out().push_back(static_cast<std::uint8_t>(Sample >> 4));
+        else
+          W.U16(Sample);
+      }
 }
 
 void WriteStudy(TWriter& W) {
@@ -195,15 +205,16 @@ std::vector<std::uint8_t> ColourFile(const char* Photometric, bool Planar, std::
 }
 
 std::vector<std::uint8_t> ImageFile(const std::string& Syntax, std::int32_t Rows,
-                                    std::int32_t Columns) {
+                                    std::int32_t Columns, std::uint16_t Bits = 16,
+                                    std::int32_t Frames = 1) {
   std::vector<std::uint8_t> Out;
-  Out.reserve(static_cast<std::size_t>(Rows) * Columns * 2 + 1024);
+  Out.reserve(static_cast<std::size_t>(Rows) * Columns * (Bits / 8) * Frames + 1024);
   WriteMeta(Out, Syntax);
   TWriter W(Out, Syntax != ImplicitLE, Syntax != ExplicitBE);
   WriteStudy(W);
   WritePatient(W);
-  WriteImageModule(W, Rows, Columns);
-  WritePixelData(W, Rows, Columns);
+  WriteImageModule(W, Rows, Columns, Bits, Frames);
+  WritePixelData(W, Rows, Columns, Bits, Frames);
   return Out;
 }
 
@@ -271,7 +282,7 @@ std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir) {
     const std::string Path = Dir + "/" + Name + ".dcm";
     WriteFile(Path, Bytes);
     Inputs.push_back({Name, Path, static_cast<std::int64_t>(Bytes.size()), Rows, Columns, Small,
-                      std::int64_t{Rows} * Columns * 2});
+                      std::int64_t{Rows} * Columns * 2, 1, ""});
   };
   Add("mr512_explicit_le", ImageFile(ExplicitLE, 512, 512), 512, 512, 0);
   Add("mr512_implicit_le", ImageFile(ImplicitLE, 512, 512), 512, 512, 0);
@@ -291,11 +302,53 @@ std::vector<TBenchInput> MakeColourBenchInputs(const std::string& Dir) {
     const std::string Path = Dir + "/" + Name + ".dcm";
     WriteFile(Path, Bytes);
     Inputs.push_back({Name, Path, static_cast<std::int64_t>(Bytes.size()), Size, Size, 0,
-                      std::int64_t{Size} * Size * 3});
+                      std::int64_t{Size} * Size * 3, 1, ""});
   };
   Add("rgb4096_explicit_le", "RGB", false);
   Add("rgb4096_planar_explicit_le", "RGB", true);
   Add("ybr4096_explicit_le", "YBR_FULL", false);
+  return Inputs;
+}
+
+std::vector<TBenchInput> MakeCompressedBenchInputs(const std::string& Dir) {
+  std::vector<TBenchInput> Inputs;
+  // Name, the source's rows, columns, bits and frames, the command (SOURCE and TARGET stand for
+  // the two files) and the transfer syntax it writes.
+  struct TRecipe {
+    const char* Name;
+    std::int32_t Rows, Columns;
+    std::uint16_t Bits;
+    std::int32_t Frames;
+    const char* Command;
+    const char* Syntax;
+  };
+  static constexpr TRecipe Recipes[] = {
+      {"mr512_jpeg_lossless", 512, 512, 16, 1, "dcmcjpeg +e1", "1.2.840.10008.1.2.4.70"},
+      {"mr512_jpeg_baseline8", 512, 512, 8, 1, "dcmcjpeg +eb", "1.2.840.10008.1.2.4.50"},
+      {"mr512_jpegls", 512, 512, 16, 1, "dcmcjpls +el", "1.2.840.10008.1.2.4.80"},
+      {"mr512_j2k", 512, 512, 16, 1, "gdcmconv --j2k", "1.2.840.10008.1.2.4.90"},
+      {"mr512_rle", 512, 512, 16, 1, "dcmcrle", "1.2.840.10008.1.2.5"},
+      {"mr256x100_jpeg_lossless", 256, 256, 16, 100, "dcmcjpeg +e1", "1.2.840.10008.1.2.4.70"},
+  };
+  for (const TRecipe& R : Recipes) {
+    const std::string Source = Dir + "/" + R.Name + "_source.dcm";
+    const std::string Target = Dir + "/" + R.Name + ".dcm";
+    WriteFile(Source, ImageFile(ExplicitLE, R.Rows, R.Columns, R.Bits, R.Frames));
+    const std::string Command =
+        std::string(R.Command) + " '" + Source + "' '" + Target + "' > /dev/null 2>&1";
+    std::error_code Error;
+    const bool Made = std::system(Command.c_str()) == 0 && std::filesystem::exists(Target, Error);
+    std::filesystem::remove(Source, Error);
+    if (!Made) {
+      std::cerr << "dicom_bench: left out " << R.Name << ": `" << R.Command
+                << "` failed or is not installed (Debian: dcmtk, libgdcm-tools)\n";
+      continue;
+    }
+    const auto Size = static_cast<std::int64_t>(std::filesystem::file_size(Target));
+    Inputs.push_back({R.Name, Target, Size, R.Rows, R.Columns, 0,
+                      std::int64_t{R.Rows} * R.Columns * (R.Bits / 8) * R.Frames, R.Frames,
+                      R.Syntax});
+  }
   return Inputs;
 }
 

@@ -11,7 +11,9 @@ struct TBenchInput {
   std::int64_t FileSize = 0;
   std::int32_t Rows = 0, Columns = 0;
   std::int64_t SmallElements = 0;  // small non-image elements written at the top level
-  std::int64_t SampleBytes = 0;    // bytes of pixel data
+  std::int64_t SampleBytes = 0;    // bytes of pixel data (decoded, for compressed inputs)
+  std::int32_t Frames = 1;
+  std::string Syntax;  // the transfer syntax UID of compressed inputs; empty for the others
 };
 
 // Writes every input into Dir (which must exist) and describes them, smallest image first:
@@ -26,6 +28,17 @@ std::vector<TBenchInput> MakeBenchInputs(const std::string& Dir);
 //   rgb4096_explicit_le: RGB, R G B per pixel; rgb4096_planar_explicit_le: RGB, one plane per
 //   colour; ybr4096_explicit_le: YBR_FULL, Y Cb Cr per pixel.
 std::vector<TBenchInput> MakeColourBenchInputs(const std::string& Dir);
+
+// Writes the compressed inputs into Dir: each written uncompressed first, then compressed by
+// Debian's DCMTK and GDCM command-line programs (packages dcmtk, libgdcm-tools). An input whose
+// program is missing or fails is left out, with a note on standard error.
+//   mr512_jpeg_lossless (dcmcjpeg +e1, JPEG lossless first-order prediction, ...4.70),
+//   mr512_jpegls (dcmcjpls, JPEG-LS lossless, ...4.80), mr512_j2k (gdcmconv --j2k, JPEG 2000
+//   lossless, ...4.90), mr512_rle (dcmcrle, RLE lossless): the 512 x 512 16-bit picture above;
+//   mr512_jpeg_baseline8 (dcmcjpeg +eb, JPEG baseline, ...4.50): the same picture in 8 bits;
+//   mr256x100_jpeg_lossless: 100 frames of 256 x 256 16 bits, each its own (the disc moves, the
+//   noise differs), JPEG lossless with the Basic Offset Table.
+std::vector<TBenchInput> MakeCompressedBenchInputs(const std::string& Dir);
 
 // A fresh folder under the system's temp folder, and its removal with everything in it.
 std::string MakeBenchFolder();

@@ -1,13 +1,17 @@
 // Loading and showing a file, ours next to DCMTK, GDCM and a plain read, in one run; then
-// Open + Decode alone and DrawToGraphic alone next to a memcpy of the same bytes.
+// Open + Decode alone and DrawToGraphic alone next to a memcpy of the same bytes; then the first
+// picture of compressed files, ours next to the peers, and a multi-frame file's opening next to
+// the decoding of its first frame alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "bench/BenchEngines.h"
 #include "bench/BenchInputs.h"
 #include "bench/BenchRegister.h"
+#include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
 
 namespace {
@@ -134,13 +138,116 @@ void RegisterDraw(const TBenchInput& In) {
   });
 }
 
+// The first picture of a compressed file: from the file name to an 8-bit grey picture with the
+// min-max window, the first frame decoded (ours decodes only that one; DCMTK with partial
+// access for a multi-frame file; GDCM decodes every frame).
+void RegisterCompressedLoads(const TBenchInput& In) {
+  const auto Bytes = [Size = In.FileSize](State& S) {
+    S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * Size);
+    S.counters["file_bytes"] = Counter(static_cast<double>(Size));
+  };
+  const auto Check = [In](const TDICOMDecoder& Decoder) {
+    if (Decoder.TransferSyntax != In.Syntax)
+      throw std::runtime_error(In.Name + " is in " + Decoder.TransferSyntax + ", not " + In.Syntax);
+  };
+  RegisterCase("Compressed/" + In.Name + "/ours", [In, Bytes, Check](State& S) {
+    TDICOMDecoder Decoder;
+    TBitmap Picture;
+    LoadOurs(Decoder, In.Path, Picture);
+    Check(Decoder);
+    for (auto _ : S) {
+      LoadOurs(Decoder, In.Path, Picture);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    Bytes(S);
+  });
+  RegisterCase("Compressed/" + In.Name + "/ours_cold", [In, Bytes](State& S) {
+    for (auto _ : S) {
+      TDICOMDecoder Decoder;
+      TBitmap Picture;
+      LoadOurs(Decoder, In.Path, Picture);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    Bytes(S);
+  });
+#ifdef DICOM_BENCH_PEERS
+  // Debian's DCMTK has no JPEG 2000 decoder: that case is left out, and the table says so.
+  if (In.Syntax != "1.2.840.10008.1.2.4.90")
+    RegisterCase("Compressed/" + In.Name + "/dcmtk", [In, Bytes](State& S) {
+      for (auto _ : S) benchmark::DoNotOptimize(LoadDCMTK(In.Path, In.Frames > 1));
+      Bytes(S);
+    });
+  RegisterCase("Compressed/" + In.Name + "/gdcm", [In, Bytes](State& S) {
+    for (auto _ : S) benchmark::DoNotOptimize(LoadGDCM(In.Path));
+    Bytes(S);
+  });
+#endif
+}
+
+// A multi-frame file: its opening (element list and first frame) next to its first frame alone.
+void RegisterFrames(const TBenchInput& In) {
+  // Open + Decode (the element list; no frame is decoded) + DrawToGraphic of frame 0, decoder
+  // and picture kept.
+  RegisterCase("Frames/" + In.Name + "/open_first", [In](State& S) {
+    TDICOMDecoder Decoder;
+    TBitmap Picture;
+    for (auto _ : S) {
+      LoadOurs(Decoder, In.Path, Picture);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+  });
+  // Open + Decode alone.
+  RegisterCase("Frames/" + In.Name + "/open_only", [In](State& S) {
+    TDICOMDecoder Decoder;
+    for (auto _ : S) {
+      Decoder.Open(In.Path);
+      benchmark::DoNotOptimize(Decoder.Decode());
+    }
+  });
+  // One read() of the whole file, for what opening it cannot go below.
+  RegisterCase("Frames/" + In.Name + "/floor", [In](State& S) {
+    for (auto _ : S) benchmark::DoNotOptimize(LoadFloor(In.Path));
+  });
+  // The first frame alone: on the opened file, DrawToGraphic of frame 0 right after an untimed
+  // drawing of frame 1, so that frame 0 is decoded again each time (the decoder keeps the last
+  // frame it decoded, and decodes anew when Frame changes).
+  RegisterCase("Frames/" + In.Name + "/frame0_alone", [In](State& S) {
+    TDICOMDecoder Decoder;
+    TBitmap Picture;
+    LoadOurs(Decoder, In.Path, Picture);
+    for (auto _ : S) {
+      S.PauseTiming();
+      Decoder.Frame = 1;
+      Decoder.DrawToGraphic(Picture, 0, 0);
+      Decoder.Frame = 0;
+      S.ResumeTiming();
+      Decoder.DrawToGraphic(Picture, 0, 0);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+  });
+  // Playing the frames: each iteration decodes and draws the next frame.
+  RegisterCase("Frames/" + In.Name + "/next_frame", [In](State& S) {
+    TDICOMDecoder Decoder;
+    TBitmap Picture;
+    LoadOurs(Decoder, In.Path, Picture);
+    const std::int32_t Count = Decoder.FrameCount();
+    for (auto _ : S) {
+      Decoder.Frame = (Decoder.Frame + 1) % Count;
+      Decoder.DrawToGraphic(Picture, 0, 0);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterDICOMCodecs();
 #ifdef DICOM_BENCH_PEERS
   QuietPeers();
+  RegisterPeerCodecs();
 #endif
   const std::string Dir = MakeBenchFolder();
   int Code = 0;
@@ -151,6 +258,10 @@ int main(int argc, char** argv) {
     for (const TBenchInput& In : Inputs)
       if (In.Name == "ct4096_explicit_le" || In.Name == "mr512_explicit_le") RegisterDraw(In);
     for (const TBenchInput& In : MakeColourBenchInputs(Dir)) RegisterDraw(In);
+    for (const TBenchInput& In : MakeCompressedBenchInputs(Dir)) {
+      RegisterCompressedLoads(In);
+      if (In.Frames > 1) RegisterFrames(In);
+    }
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& E) {
     std::cerr << "dicom_bench: " << E.what() << "\n";

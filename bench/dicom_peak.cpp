@@ -13,6 +13,7 @@
 
 #include "bench/BenchEngines.h"
 #include "bench/BenchInputs.h"
+#include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
 
 namespace {
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
                   << In.Columns << '\n';
       return 0;
     }
+    RegisterDICOMCodecs();
 #ifdef DICOM_BENCH_PEERS
     QuietPeers();
+    RegisterPeerCodecs();
 #endif
     const long Start = PeakKiB();
     const auto Began = std::chrono::steady_clock::now();

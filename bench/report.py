@@ -36,7 +36,7 @@ def medians(path):
         name = b["run_name"] if "run_name" in b else b["name"]
         name = name.removesuffix("/real_time")
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        out[name] = dict(b, ms=b["real_time"] * scale)
+        out[name] = dict(b, ms=b["real_time"] * scale, cpu_ms=b["cpu_time"] * scale)
     return out, data.get("context", {})
 
 
@@ -109,6 +109,7 @@ def main(bench_json, inputs_tsv, peak_tsv):
                   f"{r.get('elements_per_second', 0) / 1e6:7.2f} M elements/s "
                   f"({int(r.get('elements', 0))} elements)")
     print()
+    compressed_table(runs)
     print("== DrawToGraphic alone, automatic window, vs memcpy of the same sample bytes")
     for name, _s, rows, cols in inputs:
         d, m = runs.get(f"Draw/{name}"), runs.get(f"Memcpy/{name}")
@@ -116,6 +117,74 @@ def main(bench_json, inputs_tsv, peak_tsv):
             print(f"   {name:26} draw {d['ms']:8.3f} ms {d['bytes_per_second'] / GiB:6.2f} GiB/s   "
                   f"memcpy {m['ms']:8.3f} ms {m['bytes_per_second'] / GiB:6.2f} GiB/s   "
                   f"draw/memcpy time {d['ms'] / m['ms']:5.1f}x   (goal >= 1 GB/s on 4096 x 4096)")
+
+
+COMPRESSED = [
+    ("ours", "ours"),
+    ("ours_cold", "ours new"),
+    ("dcmtk", "DCMTK"),
+    ("gdcm", "GDCM"),
+]
+
+
+def compressed_table(runs):
+    """The first picture of each compressed input, and the multi-frame file's opening."""
+    names = []
+    for key in runs:
+        parts = key.split("/")
+        if parts[0] == "Compressed" and parts[1] not in names:
+            names.append(parts[1])
+    if not names:
+        print("== Compressed inputs: none (DCMTK's and GDCM's programs not installed?)\n")
+        return
+    print("== Compressed inputs: time to the first picture, ms (ours new: a new decoder and"
+          " picture per file;\n   DCMTK has no JPEG 2000 decoder in Debian; for the multi-frame"
+          " file DCMTK decodes frame 0 alone, GDCM all frames)")
+    print(f"   {'input':26} {'file MiB':>8}" + "".join(f" {l:>9}" for _k, l in COMPRESSED)
+          + f" {'faster peer / ours':>19}")
+    for name in sorted(names):  # random interleaving shuffles the order in the output
+        row = {k: runs.get(f"Compressed/{name}/{k}") for k, _l in COMPRESSED}
+        some = next(r for r in row.values() if r)
+        size = some.get("file_bytes", 0) / MiB
+        cells = "".join(f" {row[k]['ms']:9.3f}" if row[k] else f" {'absent':>9}"
+                        for k, _l in COMPRESSED)
+        peers = [row[k]["ms"] for k in ("dcmtk", "gdcm") if row[k]]
+        ratio = f"{min(peers) / row['ours']['ms']:19.2f}" if peers and row["ours"] else ""
+        print(f"   {name:26} {size:8.2f}{cells} {ratio}")
+    print("   (goal: faster peer / ours >= 1)")
+    # On a shared machine the calling thread's CPU time varies less than real time; it misses
+    # what other threads do (OpenJPEG's, for JPEG 2000 in ours and GDCM), so JPEG 2000 is left out.
+    print("   CPU time of the calling thread, ms:")
+    for name in sorted(names):
+        row = {k: runs.get(f"Compressed/{name}/{k}") for k, _l in COMPRESSED}
+        if name.endswith("j2k"):
+            continue
+        cells = "".join(f" {row[k]['cpu_ms']:9.3f}" if row[k] else f" {'absent':>9}"
+                        for k, _l in COMPRESSED)
+        peers = [row[k]["cpu_ms"] for k in ("dcmtk", "gdcm") if row[k]]
+        ratio = f"{min(peers) / row['ours']['cpu_ms']:19.2f}" if peers and row["ours"] else ""
+        print(f"   {name:26} {'':8}{cells} {ratio}")
+    print()
+    frames = {}
+    for key, r in runs.items():
+        parts = key.split("/")
+        if parts[0] == "Frames":
+            frames.setdefault(parts[1], {})[parts[2]] = r
+    for name, f in frames.items():
+        print(f"== {name}: opening next to its first frame alone, ms")
+        for key, label in [
+                ("open_first", "Open + Decode + draw frame 0 (kept decoder and picture)"),
+                ("open_only", "Open + Decode alone (element list, no frame decoded)"),
+                ("frame0_alone", "frame 0 alone: decode + draw on the opened file"),
+                ("next_frame", "each next frame: decode + draw"),
+                ("floor", "floor: one read() of the whole file")]:
+            if key in f:
+                print(f"   {label:58} {f[key]['ms']:9.3f}  (CPU {f[key]['cpu_ms']:.3f})")
+        if "open_first" in f and "frame0_alone" in f:
+            o, a = f["open_first"], f["frame0_alone"]
+            print(f"   opening / first frame alone = {o['ms'] / a['ms']:.2f}, in CPU time"
+                  f" {o['cpu_ms'] / a['cpu_ms']:.2f} (goal < 2)")
+        print()
 
 
 if __name__ == "__main__":

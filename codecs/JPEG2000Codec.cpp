@@ -94,6 +94,9 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   };
   if (!opj_setup_decoder(Codec.get(), &Parameters)) Failed("the decoder cannot be set up");
   opj_decoder_set_strict_mode(Codec.get(), OPJ_TRUE);
+  // A large frame decodes on every processor (its code-blocks and the wavelet's rows are
+  // independent, so the samples are the same); a small one is not worth starting threads for.
+  if (L.PixelsPerFrame >= 256 * 256) opj_codec_set_threads(Codec.get(), opj_get_num_cpus());
 
   TSource Source{Frame.Data, 0};
   std::unique_ptr<opj_stream_t, TStreamDeleter> Stream(opj_stream_create(64 * 1024, OPJ_TRUE));

@@ -41,66 +41,86 @@ void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, s
     std::int32_t IntervalRow = 0;  // the row where the current restart interval began
     bool First = true;
     TBitReader Bits(Data, Pos);
-    for (std::int32_t Y = 0; Y < H; ++Y) {
-      std::uint16_t* Row = Out + Y * Stride;
-      for (std::int32_t X = 0; X < W; ++X) {
-        if (Interval != 0) {
-          if (Left == 0) {
-            if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
-            if (!Bits.Restart(NextRestart)) Fail(Frame, "a restart marker is missing");
-            NextRestart = (NextRestart + 1) & 7;
-            Left = Interval;
-            First = true;
-            IntervalRow = Y;
-          }
-          --Left;
-        }
-        std::uint16_t* Sample = Row + std::ptrdiff_t{X} * Count;
-        for (std::int32_t I = 0; I < N; ++I) {
-          const int Size = Bits.Decode(*Tables[I]);
+    if (Interval == 0 && N == 1 && Predictor == 1) {
+      // DICOM's usual lossless syntax (first-order prediction), one component per scan and no
+      // restart interval: the same predictions as below (the first sample from Initial, the first
+      // of each later row from the one above, every other from its left neighbour), that
+      // neighbour kept at hand instead of read back.
+      const THuffman& Table = *Tables[0];
+      for (std::int32_t Y = 0; Y < H; ++Y) {
+        std::uint16_t* S = Out + Y * Stride + Offsets[0];
+        std::int32_t Previous = Y == 0 ? Initial : S[-Stride];
+        for (std::int32_t X = 0; X < W; ++X, S += Count) {
+          const int Size = Bits.Decode(Table);
           if (Size < 0 || Size > 16) Fail(Frame, "the codestream holds a bad Huffman code");
           const std::int32_t Diff = Size == 16 ? 32768 : Bits.Receive(Size);
-          std::uint16_t* S = Sample + Offsets[I];
-          std::int32_t Prediction;
-          // The first sample of a scan or restart interval has nothing to predict from; the
-          // rest of its row looks left, the first sample of each later row looks up.
-          if (First) {
-            Prediction = Initial;
-          } else if (Y == IntervalRow) {
-            Prediction = S[-Count];
-          } else if (X == 0) {
-            Prediction = S[-Stride];
-          } else {
-            const std::int32_t Ra = S[-Count], Rb = S[-Stride], Rc = S[-Stride - Count];
-            switch (Predictor) {
-              case 1:
-                Prediction = Ra;
-                break;
-              case 2:
-                Prediction = Rb;
-                break;
-              case 3:
-                Prediction = Rc;
-                break;
-              case 4:
-                Prediction = Ra + Rb - Rc;
-                break;
-              case 5:
-                Prediction = Ra + ((Rb - Rc) >> 1);
-                break;
-              case 6:
-                Prediction = Rb + ((Ra - Rc) >> 1);
-                break;
-              default:
-                Prediction = (Ra + Rb) >> 1;
-                break;
-            }
-          }
-          *S = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Prediction + Diff) & Mask);
+          Previous = static_cast<std::int32_t>(static_cast<std::uint32_t>(Previous + Diff) & Mask);
+          *S = static_cast<std::uint16_t>(Previous);
         }
-        First = false;
+        if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
       }
-      if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
+    } else {
+      for (std::int32_t Y = 0; Y < H; ++Y) {
+        std::uint16_t* Row = Out + Y * Stride;
+        for (std::int32_t X = 0; X < W; ++X) {
+          if (Interval != 0) {
+            if (Left == 0) {
+              if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
+              if (!Bits.Restart(NextRestart)) Fail(Frame, "a restart marker is missing");
+              NextRestart = (NextRestart + 1) & 7;
+              Left = Interval;
+              First = true;
+              IntervalRow = Y;
+            }
+            --Left;
+          }
+          std::uint16_t* Sample = Row + std::ptrdiff_t{X} * Count;
+          for (std::int32_t I = 0; I < N; ++I) {
+            const int Size = Bits.Decode(*Tables[I]);
+            if (Size < 0 || Size > 16) Fail(Frame, "the codestream holds a bad Huffman code");
+            const std::int32_t Diff = Size == 16 ? 32768 : Bits.Receive(Size);
+            std::uint16_t* S = Sample + Offsets[I];
+            std::int32_t Prediction;
+            // The first sample of a scan or restart interval has nothing to predict from; the
+            // rest of its row looks left, the first sample of each later row looks up.
+            if (First) {
+              Prediction = Initial;
+            } else if (Y == IntervalRow) {
+              Prediction = S[-Count];
+            } else if (X == 0) {
+              Prediction = S[-Stride];
+            } else {
+              const std::int32_t Ra = S[-Count], Rb = S[-Stride], Rc = S[-Stride - Count];
+              switch (Predictor) {
+                case 1:
+                  Prediction = Ra;
+                  break;
+                case 2:
+                  Prediction = Rb;
+                  break;
+                case 3:
+                  Prediction = Rc;
+                  break;
+                case 4:
+                  Prediction = Ra + Rb - Rc;
+                  break;
+                case 5:
+                  Prediction = Ra + ((Rb - Rc) >> 1);
+                  break;
+                case 6:
+                  Prediction = Rb + ((Ra - Rc) >> 1);
+                  break;
+                default:
+                  Prediction = (Ra + Rb) >> 1;
+                  break;
+              }
+            }
+            *S = static_cast<std::uint16_t>(static_cast<std::uint32_t>(Prediction + Diff) & Mask);
+          }
+          First = false;
+        }
+        if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
+      }
     }
     Pos = Bits.Position();
     // The point transform dropped the low bits; the samples keep their place.

@@ -92,6 +92,19 @@ class TBitReader {
   bool Overrun() const { return FFake > FCount; }
 
   void Fill() {
+    // Whole bytes at once while eight lie ahead with no 0xFF among them (no stuffing, no
+    // marker): the same bits the loop below would add one byte at a time.
+    if (!FAtMarker && FCount <= 56 && FPos + 8 <= FData.size()) {
+      std::uint64_t Word = 0;
+      for (int I = 0; I < 8; ++I) Word = Word << 8 | FData[FPos + static_cast<std::size_t>(I)];
+      if (((~Word - 0x0101010101010101u) & Word & 0x8080808080808080u) == 0) {
+        const int Take = (64 - FCount) / 8;
+        FBits |= (Word & (~std::uint64_t{0} << (64 - 8 * Take))) >> FCount;
+        FPos += static_cast<std::size_t>(Take);
+        FCount += 8 * Take;
+        return;
+      }
+    }
     while (FCount <= 56) {
       std::uint64_t Byte = 0;
       if (!FAtMarker && FPos < FData.size()) {

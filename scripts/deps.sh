@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the viewer need (only what is missing).
 #   scripts/deps.sh          what the build, the tests and the viewer need
 #   scripts/deps.sh --bench  also DCMTK and GDCM, the peers of the benchmark (bench/run.sh),
-#                            and hyperfine for bench/tool_vs_dcm2pnm.sh
+#                            with their programs that compress its inputs (dcmcjpeg, dcmcjpls,
+#                            dcmcrle, gdcmconv), and hyperfine for bench/tool_vs_dcm2pnm.sh
 set -euo pipefail
 packages=(build-essential cmake g++ clang-14 libclang-rt-14-dev googletest libgtest-dev
           libbenchmark-dev clang-format qt6-base-dev libgl-dev xvfb xauth fonts-liberation
@@ -11,7 +12,7 @@ packages=(build-essential cmake g++ clang-14 libclang-rt-14-dev googletest libgt
 # Packaging: dpkg-shlibdeps, pkg-config for the installed-tree check, the desktop files' checks.
 packages+=(dpkg-dev pkgconf desktop-file-utils libxml2-utils)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libdcmtk-dev libgdcm-dev dcmtk hyperfine)
+  packages+=(libdcmtk-dev libgdcm-dev dcmtk libgdcm-tools hyperfine)
 fi
 missing=()
 for p in "${packages[@]}"; do
