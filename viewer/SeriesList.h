@@ -1,0 +1,52 @@
+// The files the viewer steps through: the DICOM files of a folder, or files opened together,
+// in the order a radiologist reads them: series number, then instance number, then slice
+// location, then file name. Standard library only; the window runs it on a worker thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file of a series and what its header says about its place.
+struct TSeriesEntry {
+  std::string Path;
+  // False when the header could not be read (the file shows its error when stepped to); such
+  // files come after the others, in name order.
+  bool HeaderRead = false;
+  std::int32_t SeriesNumber = 0;    // (0020,0011)
+  std::int32_t InstanceNumber = 0;  // (0020,0013), the decoder's ImageNumber
+  float SliceLocation = 0;          // (0020,1041)
+};
+
+// How a file's header reads for a series.
+enum class THeaderKind : std::uint8_t {
+  Picture,     // a DICOM file with a picture (Rows and Columns given)
+  NoPicture,   // DICOM without a picture (a directory, a report, a plan)
+  Unreadable,  // looks like DICOM, but its header ends in an error
+  NotDICOM,    // not DICOM, or cannot be opened
+};
+
+// Reads Path's header up to its pixel data into Entry (the file's pixels are never read).
+THeaderKind ReadSeriesHeader(const std::string& Path, TSeriesEntry& Entry);
+
+// File names compared as people sort them: runs of digits by their value ("IM2" before
+// "IM10"), everything else byte by byte; the folder counts before the name.
+bool NameLess(const std::string& PathA, const std::string& PathB);
+
+// The reading order: series, instance, slice location, then name; unread headers last.
+bool SeriesLess(const TSeriesEntry& A, const TSeriesEntry& B);
+
+// The regular files directly in Folder, in name order; empty when it cannot be listed.
+std::vector<std::string> FolderFiles(const std::string& Folder);
+
+// What was opened together, expanded and ordered: each folder's files that hold a picture (its
+// other files are left out) and every file named itself (kept whatever it holds, so a failing
+// one shows its error), each once, in reading order. Stops early, returning what it has,
+// once *Stop is set.
+std::vector<std::string> OrderSeries(const std::vector<std::string>& Opened,
+                                     const std::atomic<bool>* Stop = nullptr);
+
+// Where a series steps from Index by Step among Count files: around the ends when Wrap, else
+// stopping at the first and the last. -1 when Count is 0.
+int SeriesStep(int Index, int Step, int Count, bool Wrap);
