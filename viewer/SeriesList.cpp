@@ -21,7 +21,9 @@ THeaderKind ReadSeriesHeader(const std::string& Path, TSeriesEntry& Entry) {
   try {
     if (Decoder.Decode() == dkNotDICOM) return THeaderKind::NotDICOM;
   } catch (...) {
-    return THeaderKind::Unreadable;
+    // Only the "DICM" mark makes a file that fails this early DICOM: any file may pass for a
+    // data set without one until its first elements are read.
+    return Decoder.FileKind == dkPart10 ? THeaderKind::Unreadable : THeaderKind::NotDICOM;
   }
   // A syntax the decoder cannot read leaves the attributes unread: its notice shows when the
   // file is stepped to.

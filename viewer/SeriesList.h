@@ -23,7 +23,7 @@ struct TSeriesEntry {
 enum class THeaderKind : std::uint8_t {
   Picture,     // a DICOM file with a picture (Rows and Columns given)
   NoPicture,   // DICOM without a picture (a directory, a report, a plan)
-  Unreadable,  // looks like DICOM, but its header ends in an error
+  Unreadable,  // a Part 10 file ("DICM") whose header ends in an error or cannot be read
   NotDICOM,    // not DICOM, or cannot be opened
 };
 
