@@ -105,6 +105,24 @@ std::vector<std::string> FolderFiles(const std::string& Folder) {
   return Files;
 }
 
+std::vector<std::string> SeriesByName(const std::vector<std::string>& Opened) {
+  std::vector<std::string> Paths;
+  std::set<std::string> Seen;
+  auto Add = [&](const std::string& Path) {
+    if (Seen.insert(std::filesystem::path(Path).lexically_normal().string()).second)
+      Paths.push_back(Path);
+  };
+  for (const std::string& Path : Opened) {
+    std::error_code Error;
+    if (std::filesystem::is_directory(Path, Error))
+      for (const std::string& File : FolderFiles(Path)) Add(File);
+    else
+      Add(Path);
+  }
+  std::stable_sort(Paths.begin(), Paths.end(), NameLess);
+  return Paths;
+}
+
 std::vector<std::string> OrderSeries(const std::vector<std::string>& Opened,
                                      const std::atomic<bool>* Stop) {
   auto Stopped = [Stop] { return Stop && Stop->load(std::memory_order_relaxed); };

@@ -40,6 +40,10 @@ bool SeriesLess(const TSeriesEntry& A, const TSeriesEntry& B);
 // The regular files directly in Folder, in name order; empty when it cannot be listed.
 std::vector<std::string> FolderFiles(const std::string& Folder);
 
+// What was opened together, expanded without reading any file: every regular file of each
+// folder and every file named, each once, in name order (the order until the headers are read).
+std::vector<std::string> SeriesByName(const std::vector<std::string>& Opened);
+
 // What was opened together, expanded and ordered: each folder's files that hold a picture (its
 // other files are left out) and every file named itself (kept whatever it holds, so a failing
 // one shows its error), each once, in reading order. Stops early, returning what it has,
