@@ -404,11 +404,13 @@ void TForm1::OpenFiles(const QStringList& Given) {
 void TForm1::StopScan() {
   if (FScanStop) FScanStop->store(true);
   if (FScan.joinable()) FScan.join();
+  FScanning = false;
 }
 
 void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
   StopScan();
   const unsigned Generation = ++FScanGeneration;
+  FScanning = true;
   FScanStop = std::make_shared<std::atomic<bool>>(false);
   FScan = std::thread([this, Generation, LoadFirst, Stop = FScanStop, Files = FileNames(Opened)] {
     auto Post = [&](const std::vector<std::string>& List, bool Ordered) {
@@ -427,6 +429,7 @@ void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
 
 void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered, bool LoadFirst) {
   if (Generation != FScanGeneration) return;  // a newer load or open asked again
+  if (Ordered) FScanning = false;
   if (LoadFirst) {
     if (Files.isEmpty()) {
       ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),

@@ -111,6 +111,8 @@ class TForm1 : public QWidget {
   const QStringList& SeriesFiles() const { return FSeries; }
   int SeriesIndex() const { return FSeriesIndex; }
   bool SeriesOrdered() const { return FSeriesOrdered; }
+  // True while the headers of a series (or of a folder to open) are being read.
+  bool Scanning() const { return FScanning; }
   // Called whenever the series list or the place in it changed (tests wait on it).
   std::function<void()> SeriesChanged;
 
@@ -168,6 +170,7 @@ class TForm1 : public QWidget {
   };
   std::optional<TOpenedSeries> FOpened;
   unsigned FScanGeneration = 0;
+  bool FScanning = false;
   std::shared_ptr<std::atomic<bool>> FScanStop;
   std::thread FScan;
   std::unique_ptr<TSeriesPrefetch> FPrefetch;
