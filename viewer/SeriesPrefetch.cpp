@@ -56,6 +56,12 @@ void TSeriesPrefetch::Want(const std::vector<std::string>& Paths) {
 
 void TSeriesPrefetch::Clear() { Want({}); }
 
+bool TSeriesPrefetch::Holds(const std::string& Path) {
+  std::lock_guard Guard(FLock);
+  const TSlot* S = Find(Path);
+  return S && S->State == TState::Done;
+}
+
 std::optional<TLoadResult> TSeriesPrefetch::Take(const std::string& Path, TViewerSession& Shown) {
   std::unique_lock Guard(FLock);
   TSlot* S = Find(Path);

@@ -31,6 +31,8 @@ class TSeriesPrefetch {
   // shown file of Shown through TViewerSession::Swap when it loaded (anything else leaves
   // Shown as it was) and returns its result. Empty when Path was not asked for.
   std::optional<TLoadResult> Take(const std::string& Path, TViewerSession& Shown);
+  // True when Path's load has ended and waits to be taken.
+  bool Holds(const std::string& Path);
   // Forgets every load held (the files may have changed); one in progress is dropped when done.
   void Clear();
 

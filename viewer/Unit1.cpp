@@ -492,6 +492,10 @@ void TForm1::ShowSeriesFile(int Index) {
   PrefetchNeighbours();
 }
 
+bool TForm1::SeriesFileReady(int Index) const {
+  return Index >= 0 && Index < FSeries.size() && FPrefetch->Holds(FileNameOf(FSeries[Index]));
+}
+
 void TForm1::PrefetchNeighbours() {
   const int Count = static_cast<int>(FSeries.size());
   if (Count < 2) {

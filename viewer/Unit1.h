@@ -111,6 +111,8 @@ class TForm1 : public QWidget {
   const QStringList& SeriesFiles() const { return FSeries; }
   int SeriesIndex() const { return FSeriesIndex; }
   bool SeriesOrdered() const { return FSeriesOrdered; }
+  // True when file Index of the series has been loaded ahead and waits to be shown.
+  bool SeriesFileReady(int Index) const;
   // True while the headers of a series (or of a folder to open) are being read.
   bool Scanning() const { return FScanning; }
   // Called whenever the series list or the place in it changed (tests wait on it).
