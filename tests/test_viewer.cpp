@@ -1020,6 +1020,10 @@ TEST_F(SeriesTest, KeysAndButtonsStepAroundTheEndsAndTheWheelStopsThere) {
   Load(Paths[1]);
   WaitForOrder();
   ExpectSlice(1, 4);
+  // The next and the previous file are loaded ahead.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Form->SeriesFileReady(2) && Form->SeriesFileReady(0); }));
+  EXPECT_FALSE(Form->SeriesFileReady(3));
   EXPECT_EQ(Form->SeriesBar->geometry(), QRect(544, 494, 256, 33));
   const QRect Bar = Form->SeriesBar->geometry();
   EXPECT_FALSE(Bar.intersects(Form->FrameBar->geometry()));
@@ -1080,6 +1084,21 @@ TEST_F(SeriesTest, KeysAndButtonsStepAroundTheEndsAndTheWheelStopsThere) {
   WaitForOrder();
   EXPECT_FALSE(Form->SeriesBar->isVisible());
   EXPECT_FALSE(Form->NextFileKey->isEnabled());
+}
+
+// A file alone in its folder: the wheel steps through its frames, stopping at the ends.
+TEST_F(SeriesTest, WheelStepsTheFramesOfAFileAlone) {
+  const std::string Path = (Folder() / "ten.dcm").string();
+  std::filesystem::copy_file(TenFrames, Path);
+  Load(Path);
+  WaitForOrder();
+  EXPECT_FALSE(Form->SeriesBar->isVisible());
+  for (const auto& [Delta, Frame] :
+       {std::pair{-120, 1}, {-240, 3}, {120, 2}, {600, 0}, {-120, 1}}) {
+    Wheel(Delta);
+    ExpectFrame(Frame, 10, FramePicture(TenFrames, Frame));
+  }
+  EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(SeriesTest, AFailingFileIsMarkedWithoutABoxAndSteppingGoesOn) {

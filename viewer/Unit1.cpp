@@ -440,8 +440,14 @@ void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered
     LoadPath(Files.first());
     return;
   }
-  const int Index = static_cast<int>(Files.indexOf(FSeriesPath));
-  if (Index < 0) return;  // the shown file is no longer among them: keep the list as it is
+  int Index = static_cast<int>(Files.indexOf(FSeriesPath));
+  if (Index < 0) {
+    // Stepped to a file the headers leave out (not DICOM): the place goes back to the shown one.
+    Index = static_cast<int>(Files.indexOf(SeriesPath(PathOf(FSession.FileName()))));
+    if (Index < 0) return;  // the shown file is no longer among them: keep the list as it is
+    FSeriesPath = Files[Index];
+    FSeriesProblem.clear();
+  }
   FSeries = Files;
   FSeriesIndex = Index;
   FSeriesOrdered = Ordered;
