@@ -1118,6 +1118,10 @@ TEST_F(SeriesTest, AFailingFileIsMarkedWithoutABoxAndSteppingGoesOn) {
 
   QTest::keyClick(Form->BitBtn1, Qt::Key_Right, Qt::ControlModifier);
   ExpectSlice(1, 3, true);
+  const auto TextColour = [this] {
+    return Form->SeriesLab->palette().color(Form->SeriesLab->foregroundRole());
+  };
+  EXPECT_EQ(TextColour(), QColor(Qt::red));
   EXPECT_TRUE(Boxes.empty());
   ExpectSameWindow(Before, Capture(*Form));
   EXPECT_TRUE(Form->SeriesLab->toolTip().contains("Out of memory"))
@@ -1125,6 +1129,7 @@ TEST_F(SeriesTest, AFailingFileIsMarkedWithoutABoxAndSteppingGoesOn) {
 
   QTest::keyClick(Form->BitBtn1, Qt::Key_Right, Qt::ControlModifier);
   ExpectSlice(2, 3);
+  EXPECT_NE(TextColour(), QColor(Qt::red));
   EXPECT_EQ(Form->SeriesLab->toolTip(), QString::fromStdString(Paths[2]));
   QTest::keyClick(Form->BitBtn1, Qt::Key_Left, Qt::ControlModifier);
   ExpectSlice(1, 3, true);

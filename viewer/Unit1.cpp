@@ -520,8 +520,9 @@ void TForm1::UpdateSeriesBar() {
   QString Text;
   if (Several) Text = QStringLiteral("%1 / %2").arg(FSeriesIndex + 1).arg(Count);
   QPalette Palette = SeriesLab->palette();
-  Palette.setColor(QPalette::WindowText,
-                   FSeriesProblem.isEmpty() ? palette().color(QPalette::WindowText) : Qt::red);
+  // The bar stands on the window's button-coloured face, whose text is the button text.
+  for (const QPalette::ColorRole Role : {QPalette::WindowText, QPalette::ButtonText})
+    Palette.setColor(Role, FSeriesProblem.isEmpty() ? palette().color(Role) : QColor(Qt::red));
   SeriesLab->setPalette(Palette);
   if (Several && !FSeriesProblem.isEmpty()) Text += QStringLiteral(" failed");
   SeriesLab->setText(Text);
