@@ -4,8 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // One file of a series and what its header says about its place.
@@ -54,3 +60,38 @@ std::vector<std::string> OrderSeries(const std::vector<std::string>& Opened,
 // Where a series steps from Index by Step among Count files: around the ends when Wrap, else
 // stopping at the first and the last. -1 when Count is 0.
 int SeriesStep(int Index, int Step, int Count, bool Wrap);
+
+// Orders series on a worker thread of its own, one request at a time: a new request stops the
+// one in progress at its next file, and the caller never waits for the worker.
+class TSeriesScanner {
+ public:
+  // Called on the worker with a request's Generation and its files: first in name order
+  // (Ordered false, when the request asked for it), then in reading order (Ordered true). Not
+  // called for a request a newer one replaced.
+  using TDone =
+      std::function<void(unsigned Generation, std::vector<std::string> Files, bool Ordered)>;
+  explicit TSeriesScanner(TDone Done);
+  ~TSeriesScanner();  // stops the request in progress at its next file and ends the worker
+  TSeriesScanner(const TSeriesScanner&) = delete;
+  TSeriesScanner& operator=(const TSeriesScanner&) = delete;
+
+  // Orders Opened (see OrderSeries), replacing any request not yet done.
+  void Start(unsigned Generation, std::vector<std::string> Opened, bool NameOrderFirst);
+  // Drops the request not yet done.
+  void Cancel();
+
+ private:
+  struct TRequest {
+    unsigned Generation = 0;
+    std::vector<std::string> Opened;
+    bool NameOrderFirst = false;
+  };
+  void Run();
+  TDone FDone;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::optional<TRequest> FNext;
+  std::atomic<bool> FStopCurrent{false};
+  bool FEnd = false;
+  std::thread FWorker;  // last: started once everything it uses is there
+};

@@ -28,7 +28,6 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/SeriesList.h"
 #include "viewer/ViewerText.h"
 
 const char* const TForm1::ProjectAddress = "https://example.org/dicom-viewer";
@@ -302,6 +301,14 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   OpenKey->setAutoRepeat(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateSeriesBar(); });
   FPrefetch = std::make_unique<TSeriesPrefetch>();
+  // The scanner's results reach the window through its event loop, in order.
+  FScanner = std::make_unique<TSeriesScanner>([this](unsigned Generation,
+                                                     std::vector<std::string> Files, bool Ordered) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, Generation, Ordered, List = Paths(Files)] { Scanned(Generation, List, Ordered); },
+        Qt::QueuedConnection);
+  });
   setAcceptDrops(true);
   // The wheel over the picture steps through the series (Ctrl+wheel is left to the picture).
   ScrollBox1->viewport()->installEventFilter(this);
@@ -326,7 +333,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
 }
 
 // The picture holds its bitmap, so the controls may go in any order.
-TForm1::~TForm1() { StopScan(); }
+TForm1::~TForm1() { FScanner.reset(); }
 
 void TForm1::SetLabel(QLabel* Label, const QString& Text) {
   Label->setText(Text);
@@ -363,7 +370,9 @@ void TForm1::LoadFile() {
   FSeriesPath = Shown;
   FSeriesProblem.clear();
   if (Opened && Opened->Ordered) {
-    StopScan();
+    FScanner->Cancel();  // nothing is asked of the worker now: a result still coming is stale
+    ++FScanGeneration;
+    FScanning = false;
     FSeries = Opened->Files;
     FSeriesOrdered = true;
   } else {
@@ -401,33 +410,14 @@ void TForm1::OpenFiles(const QStringList& Given) {
   LoadPath(Opened.first());
 }
 
-void TForm1::StopScan() {
-  if (FScanStop) FScanStop->store(true);
-  if (FScan.joinable()) FScan.join();
-  FScanning = false;
-}
-
 void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
-  StopScan();
-  const unsigned Generation = ++FScanGeneration;
   FScanning = true;
-  FScanStop = std::make_shared<std::atomic<bool>>(false);
-  FScan = std::thread([this, Generation, LoadFirst, Stop = FScanStop, Files = FileNames(Opened)] {
-    auto Post = [&](const std::vector<std::string>& List, bool Ordered) {
-      if (Stop->load()) return;
-      QMetaObject::invokeMethod(
-          this,
-          [this, Generation, Ordered, LoadFirst, List = Paths(List)] {
-            Scanned(Generation, List, Ordered, LoadFirst);
-          },
-          Qt::QueuedConnection);
-    };
-    if (!LoadFirst) Post(SeriesByName(Files), false);
-    Post(OrderSeries(Files, Stop.get()), true);
-  });
+  FScanLoadsFirst = LoadFirst;
+  FScanner->Start(++FScanGeneration, FileNames(Opened), !LoadFirst);
 }
 
-void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered, bool LoadFirst) {
+void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered) {
+  const bool LoadFirst = FScanLoadsFirst;
   if (Generation != FScanGeneration) return;  // a newer load or open asked again
   if (Ordered) FScanning = false;
   if (LoadFirst) {

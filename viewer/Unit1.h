@@ -3,13 +3,12 @@
 
 #include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "decoder/DICOMDecoder.h"
+#include "viewer/SeriesList.h"
 #include "viewer/SeriesPrefetch.h"
 #include "viewer/StringGrid.h"
 #include "viewer/ViewerSession.h"
@@ -150,8 +149,7 @@ class TForm1 : public QWidget {
   void LoadPath(const QString& Path);
   // Reads the headers of what was opened on a worker; LoadFirst: then loads the first file.
   void StartScan(const QStringList& Opened, bool LoadFirst);
-  void Scanned(unsigned Generation, const QStringList& Files, bool Ordered, bool LoadFirst);
-  void StopScan();
+  void Scanned(unsigned Generation, const QStringList& Files, bool Ordered);
   void PrefetchNeighbours();
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
@@ -173,7 +171,7 @@ class TForm1 : public QWidget {
   std::optional<TOpenedSeries> FOpened;
   unsigned FScanGeneration = 0;
   bool FScanning = false;
-  std::shared_ptr<std::atomic<bool>> FScanStop;
-  std::thread FScan;
+  bool FScanLoadsFirst = false;  // the scan asked for is of a folder to open
   std::unique_ptr<TSeriesPrefetch> FPrefetch;
+  std::unique_ptr<TSeriesScanner> FScanner;  // last: its worker posts to the window
 };
