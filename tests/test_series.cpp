@@ -226,3 +226,42 @@ TEST(SeriesPrefetch, TakeRightAfterWantGivesTheFileOrLeavesItToTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request replaced before it is done delivers nothing after the newer one starts; each
+// request gives its name order first when asked, then its reading order.
+TEST(SeriesScanner, DeliversTheNewestRequestNameOrderFirst) {
+  const std::string Two = SliceFile("1", "1", "").WriteFile("b.dcm");
+  const std::string One = SliceFile("1", "2", "").WriteFile("a.dcm");
+  struct TDelivery {
+    unsigned Generation;
+    std::vector<std::string> Files;
+    bool Ordered;
+  };
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<TDelivery> Deliveries;
+  TSeriesScanner Scanner([&](unsigned Generation, std::vector<std::string> Files, bool Ordered) {
+    std::lock_guard Guard(Lock);
+    Deliveries.push_back({Generation, std::move(Files), Ordered});
+    Changed.notify_all();
+  });
+  for (unsigned G = 1; G <= 5; ++G) Scanner.Start(G, {One, Two}, true);
+  std::unique_lock Guard(Lock);
+  Changed.wait(Guard, [&] {
+    return !Deliveries.empty() && Deliveries.back().Generation == 5 && Deliveries.back().Ordered;
+  });
+  // The newest request's two results come last, in this order.
+  ASSERT_GE(Deliveries.size(), 2u);
+  const TDelivery& ByName = Deliveries[Deliveries.size() - 2];
+  EXPECT_EQ(ByName.Generation, 5u);
+  EXPECT_FALSE(ByName.Ordered);
+  EXPECT_EQ(Names(ByName.Files), (std::vector<std::string>{"a.dcm", "b.dcm"}));
+  EXPECT_EQ(Names(Deliveries.back().Files), (std::vector<std::string>{"b.dcm", "a.dcm"}));
+  // Generations only grow: no older result after a newer one.
+  for (std::size_t I = 1; I < Deliveries.size(); ++I)
+    EXPECT_GE(Deliveries[I].Generation, Deliveries[I - 1].Generation);
+}
+
+}  // namespace
