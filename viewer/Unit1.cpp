@@ -369,6 +369,7 @@ void TForm1::LoadFile() {
   FPrefetch->Clear();  // the files may have changed since they were read ahead
   FSeriesPath = Shown;
   FSeriesProblem.clear();
+  FSeriesNote.clear();
   if (Opened && Opened->Ordered) {
     FScanner->Cancel();  // nothing is asked of the worker now: a result still coming is stale
     ++FScanGeneration;
@@ -437,6 +438,7 @@ void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered
     if (Index < 0) return;  // the shown file is no longer among them: keep the list as it is
     FSeriesPath = Files[Index];
     FSeriesProblem.clear();
+    FSeriesNote.clear();
   }
   FSeries = Files;
   FSeriesIndex = Index;
@@ -475,6 +477,11 @@ void TForm1::ShowSeriesFile(int Index) {
     }
     return {};
   };
+  // The decoder's notices of a file shown (a picture it cannot draw) go with its place.
+  FSeriesNote.clear();
+  if (Result->Outcome == TLoadOutcome::Loaded)
+    for (const std::string& Notice : Result->Notices)
+      FSeriesNote += QLatin1Char('\n') + MessageText(Notice);
   if (Result->Outcome == TLoadOutcome::Loaded) {
     try {
       ShowLoaded(*Result);
@@ -516,8 +523,9 @@ void TForm1::UpdateSeriesBar() {
   SeriesLab->setPalette(Palette);
   if (Several && !FSeriesProblem.isEmpty()) Text += QStringLiteral(" failed");
   SeriesLab->setText(Text);
-  SeriesLab->setToolTip(
-      FSeriesProblem.isEmpty() ? FSeriesPath : FSeriesPath + QLatin1Char('\n') + FSeriesProblem);
+  SeriesLab->setToolTip(FSeriesProblem.isEmpty()
+                            ? FSeriesPath + FSeriesNote
+                            : FSeriesPath + QLatin1Char('\n') + FSeriesProblem);
   SeriesBar->setVisible(Several);
   const bool Keys = Several && PageControl1->currentIndex() == 0;
   for (QShortcut* Key : {PriorFileKey, NextFileKey, FirstFileKey, LastFileKey})

@@ -160,6 +160,7 @@ class TForm1 : public QWidget {
   int FSeriesIndex = -1;
   QString FSeriesPath;     // the file at FSeriesIndex
   QString FSeriesProblem;  // why that file is not shown; empty when it is
+  QString FSeriesNote;     // the decoder's notices for it when shown, each after a line break
   bool FSeriesOrdered = false;
   int FWheelDelta = 0;  // wheel turns not yet stepped, in eighths of a degree
   // The series the next load takes instead of its folder's (files opened together); Ordered:
