@@ -108,35 +108,37 @@ int main(int argc, char** argv) {
       });
       if (In.Rows == 512 && In.Columns == 512)
         for (const bool Held : {false, true})
-          RegisterCase("ViewerLoad/" + In.Name + (Held ? "/next_file_held" : "/next_file"),
-                       [In, Dir, Held](benchmark::State& S) {
-                         // Eight copies in a folder of their own: a series stepped around.
-                         const std::filesystem::path Folder =
-                             std::filesystem::path(Dir) / (In.Name + "_series");
-                         std::filesystem::create_directories(Folder);
-                         for (int I = 0; I < 8; ++I)
-                           std::filesystem::copy_file(
-                               In.Path, Folder / ("IM" + std::to_string(I) + ".dcm"),
-                               std::filesystem::copy_options::overwrite_existing);
-                         TViewer V;
-                         V.Form.OpenFiles({QString::fromStdString(Folder.string())});
-                         while (V.Form.Scanning() || V.Form.SeriesFiles().size() != 8)
-                           QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                         for (auto _ : S) {
-                           if (!Held) {
-                             S.PauseTiming();
-                             const int Next = (V.Form.SeriesIndex() + 1) % 8;
-                             while (!V.Form.SeriesFileReady(Next))
-                               std::this_thread::sleep_for(std::chrono::microseconds(100));
-                             S.ResumeTiming();
-                           }
-                           V.Form.StepFile(1);
-                           QCoreApplication::processEvents();  // painted
-                         }
-                         if (V.Form.SeriesLab->text().contains(QStringLiteral("failed")))
-                           throw std::runtime_error("a step failed: " +
-                                                    V.Form.SeriesLab->toolTip().toStdString());
-                       });
+          RegisterCase(
+              "ViewerLoad/" + In.Name + (Held ? "/next_file_held" : "/next_file"),
+              [In, Dir, Held](benchmark::State& S) {
+                // Eight copies in a folder of their own: a series stepped around.
+                const std::filesystem::path Folder =
+                    std::filesystem::path(Dir) / (In.Name + "_series");
+                std::filesystem::create_directories(Folder);
+                for (int I = 0; I < 8; ++I)
+                  std::filesystem::copy_file(In.Path, Folder / ("IM" + std::to_string(I) + ".dcm"),
+                                             std::filesystem::copy_options::overwrite_existing);
+                TViewer V;
+                V.Form.OpenFiles({QString::fromStdString(Folder.string())});
+                while (V.Form.Scanning() || V.Form.SeriesFiles().size() != 8)
+                  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                for (auto _ : S) {
+                  if (!Held) {
+                    S.PauseTiming();
+                    const int Next = (V.Form.SeriesIndex() + 1) % 8;
+                    while (!V.Form.SeriesFileReady(Next)) {  // the window's idle moment included
+                      QCoreApplication::processEvents();
+                      std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    }
+                    S.ResumeTiming();
+                  }
+                  V.Form.StepFile(1);
+                  QCoreApplication::processEvents();  // painted
+                }
+                if (V.Form.SeriesLab->text().contains(QStringLiteral("failed")))
+                  throw std::runtime_error("a step failed: " +
+                                           V.Form.SeriesLab->toolTip().toStdString());
+              });
       // The other file: the first input whose picture has another size.
       const TBenchInput* Other = nullptr;
       for (const TBenchInput& O : Inputs)

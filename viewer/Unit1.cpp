@@ -42,6 +42,8 @@ constexpr int FrameBarLeft = 544, FrameBarTop = 532, FrameBarWidth = 256, FrameB
 constexpr int FrameButtonWidth = 40;
 // The series bar: the same, just above the frame bar, under the label column's free space.
 constexpr int SeriesBarTop = 494;
+// How long the window waits after a load before reading its series and loading ahead (ms).
+constexpr int IdleBeforeSeriesWork = 150;
 
 // The designed faces first, then close substitutes at the same pixel heights.
 QFont DesignFont(const QStringList& Families, int PixelSize, bool Bold = false,
@@ -301,6 +303,13 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   OpenKey->setAutoRepeat(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateSeriesBar(); });
   FPrefetch = std::make_unique<TSeriesPrefetch>();
+  FIdleTimer = new QTimer(this);
+  FIdleTimer->setSingleShot(true);
+  FIdleTimer->setInterval(IdleBeforeSeriesWork);
+  connect(FIdleTimer, &QTimer::timeout, this, [this] {
+    if (!FScanToStart.isEmpty()) StartScan(std::exchange(FScanToStart, {}), false);
+    PrefetchNeighbours();
+  });
   // The scanner's results reach the window through its event loop, in order.
   FScanner = std::make_unique<TSeriesScanner>([this](unsigned Generation,
                                                      std::vector<std::string> Files, bool Ordered) {
@@ -372,6 +381,7 @@ void TForm1::LoadFile() {
   FSeriesNote.clear();
   if (Opened && Opened->Ordered) {
     FScanner->Cancel();  // nothing is asked of the worker now: a result still coming is stale
+    FScanToStart.clear();
     ++FScanGeneration;
     FScanning = false;
     FSeries = Opened->Files;
@@ -379,12 +389,15 @@ void TForm1::LoadFile() {
   } else {
     FSeries = QStringList{Shown};
     FSeriesOrdered = false;
-    StartScan(Opened ? Opened->Files : QStringList{Shown, QFileInfo(Shown).absolutePath()}, false);
+    FScanning = true;
+    FScanToStart = Opened ? Opened->Files : QStringList{Shown, QFileInfo(Shown).absolutePath()};
   }
   FSeriesIndex = static_cast<int>(std::max<qsizetype>(FSeries.indexOf(Shown), 0));
   if (FSeries.indexOf(Shown) < 0) FSeries = QStringList{Shown};
   UpdateSeriesBar();
-  PrefetchNeighbours();
+  // The series is read, and its files loaded ahead, once the window has been idle a moment:
+  // loads in quick succession do not share the processor with work for files passed by.
+  FIdleTimer->start();
 }
 
 void TForm1::LoadPath(const QString& Path) {
@@ -412,6 +425,7 @@ void TForm1::OpenFiles(const QStringList& Given) {
 }
 
 void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
+  FScanToStart.clear();
   FScanning = true;
   FScanLoadsFirst = LoadFirst;
   FScanner->Start(++FScanGeneration, FileNames(Opened), !LoadFirst);

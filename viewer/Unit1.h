@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QShortcut;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 class TForm1 : public QWidget {
@@ -173,6 +174,8 @@ class TForm1 : public QWidget {
   unsigned FScanGeneration = 0;
   bool FScanning = false;
   bool FScanLoadsFirst = false;  // the scan asked for is of a folder to open
+  QStringList FScanToStart;      // what the next idle moment reads the series of
+  QTimer* FIdleTimer;
   std::unique_ptr<TSeriesPrefetch> FPrefetch;
   std::unique_ptr<TSeriesScanner> FScanner;  // last: its worker posts to the window
 };
