@@ -988,6 +988,19 @@ TEST_F(SeriesTest, DroppedFolderOrFilesOpenAsFromTheCommandLine) {
   EXPECT_EQ(DialogsShown, 0);
   EXPECT_TRUE(Boxes.empty());
 
+  // A folder without pictures: a box, and the window as it was.
+  const std::filesystem::path Empty = Folder() / "empty";
+  std::filesystem::create_directory(Empty);
+  const TWindowState Before = Capture(*Form);
+  Drop({Empty.string()});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Boxes.empty(); }));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Plain);
+  EXPECT_EQ(Boxes[0].Text,
+            "No DICOM picture was found in \"" + QString::fromStdString(Empty.string()) + "\".");
+  ExpectSameWindow(Before, Capture(*Form));
+  Boxes.clear();
+
   // Something that is not a local file is not taken.
   QMimeData Text;
   Text.setText("x");

@@ -417,6 +417,7 @@ void TForm1::OpenFiles(const QStringList& Given) {
   }
   if (Opened.isEmpty()) return;
   if (AnyFolder) {
+    FScanOpened = Opened;
     StartScan(Opened, true);  // the first in reading order is loaded once it is known
     return;
   }
@@ -438,7 +439,8 @@ void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered
   if (LoadFirst) {
     if (Files.isEmpty()) {
       ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),
-                     QStringLiteral("No DICOM picture was found there."));
+                     QStringLiteral("No DICOM picture was found in \"%1\".")
+                         .arg(FScanOpened.join(QStringLiteral("\", \""))));
       return;
     }
     FOpened = TOpenedSeries{Files, true};

@@ -175,6 +175,7 @@ class TForm1 : public QWidget {
   bool FScanning = false;
   bool FScanLoadsFirst = false;  // the scan asked for is of a folder to open
   QStringList FScanToStart;      // what the next idle moment reads the series of
+  QStringList FScanOpened;       // the folders (and files) being opened
   QTimer* FIdleTimer;
   std::unique_ptr<TSeriesPrefetch> FPrefetch;
   std::unique_ptr<TSeriesScanner> FScanner;  // last: its worker posts to the window
