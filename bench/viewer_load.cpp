@@ -10,6 +10,13 @@
 //                                  explicit window, the new pixmap, the paint); drag_fit the same
 //                                  with the picture fitted to the area (shrunk smoothly)
 //   ViewerZoom/<input>/step        one zoom step in or out around the area's middle, painted
+//   ViewerLoad/<512 x 512 input>/next_file
+//                                  the next file of a folder of such files, as the series keys
+//                                  step to it: the window has loaded it ahead in the pause
+//                                  before the step, as between a user's key presses
+//   ViewerLoad/<512 x 512 input>/next_file_held
+//                                  the same with steps back to back, as with a key held down:
+//                                  each step waits for the load ahead still in progress
 //   ViewerLoad/elements300k/series a file of 300,000 small elements and a 64 x 64 picture: the
 //                                  element list's cost; FirstLoadMiB is what the process
 //                                  grew by in its first load of it
@@ -18,11 +25,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchInputs.h"
@@ -101,6 +112,39 @@ int main(int argc, char** argv) {
         TViewer V;
         for (auto _ : S) V.Load(In.Path);
       });
+      if (In.Rows == 512 && In.Columns == 512)
+        for (const bool Held : {false, true})
+          RegisterCase(
+              "ViewerLoad/" + In.Name + (Held ? "/next_file_held" : "/next_file"),
+              [In, Dir, Held](benchmark::State& S) {
+                // Eight copies in a folder of their own: a series stepped around.
+                const std::filesystem::path Folder =
+                    std::filesystem::path(Dir) / (In.Name + "_series");
+                std::filesystem::create_directories(Folder);
+                for (int I = 0; I < 8; ++I)
+                  std::filesystem::copy_file(In.Path, Folder / ("IM" + std::to_string(I) + ".dcm"),
+                                             std::filesystem::copy_options::overwrite_existing);
+                TViewer V;
+                V.Form.OpenFiles({QString::fromStdString(Folder.string())});
+                while (V.Form.Scanning() || V.Form.SeriesFiles().size() != 8)
+                  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                for (auto _ : S) {
+                  if (!Held) {
+                    S.PauseTiming();
+                    const int Next = (V.Form.SeriesIndex() + 1) % 8;
+                    while (!V.Form.SeriesFileReady(Next)) {  // the window's idle moment included
+                      QCoreApplication::processEvents();
+                      std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    }
+                    S.ResumeTiming();
+                  }
+                  V.Form.StepFile(1);
+                  QCoreApplication::processEvents();  // painted
+                }
+                if (V.Form.SeriesLab->text().contains(QStringLiteral("failed")))
+                  throw std::runtime_error("a step failed: " +
+                                           V.Form.SeriesLab->toolTip().toStdString());
+              });
       // The other file: the first input whose picture has another size.
       const TBenchInput* Other = nullptr;
       for (const TBenchInput& O : Inputs)

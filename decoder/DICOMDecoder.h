@@ -48,6 +48,10 @@ class TDICOMDecoder {
   TDICOMDecoder() = default;
   TDICOMDecoder(const TDICOMDecoder&) = delete;
   TDICOMDecoder& operator=(const TDICOMDecoder&) = delete;
+  // A decoder moves whole, its open file and decoded state included (a program hands a file
+  // decoded on one thread to another); the one moved from is left empty.
+  TDICOMDecoder(TDICOMDecoder&&) = default;
+  TDICOMDecoder& operator=(TDICOMDecoder&&) = default;
 
   // --- Opening and primitive reads --------------------------------------------------------
   // Releases the current file and opens FileName read-only (EFOpenError when it cannot);
@@ -207,6 +211,10 @@ class TDICOMDecoder {
   std::int32_t Frame = 0;  // 0-based frame that rendering uses; Open and Decode reset it
   // What the decoder may build for a picture; checked before anything is allocated.
   TDecoderLimits Limits;
+  // Header only: Decode stops at the data set's pixel data (7FE0,0010), neither reading nor
+  // listing it, and extracts the attributes from the elements before it, so a program can sort
+  // many large files by their headers cheaply. Nothing can be drawn then. Off by default.
+  bool HeaderOnly = false;
 
  private:
   // What the parser reads: the opened file (EReadError when none is open).

@@ -252,6 +252,7 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     }
     Position += Header.Size;
     std::int32_t Length = Header.Length;
+    if (HeaderOnly && Header.Group == 0x7FE0 && Header.Element == 0x0010) break;
     if (Header.VR == SQ) {
       ReadSequence(Length, Style);
       continue;

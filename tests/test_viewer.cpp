@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,7 +17,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "tests/ByteBuilder.h"
+#include "viewer/CommandLine.h"
 #include "viewer/Unit1.h"
 #include "viewer/ViewerText.h"
 
@@ -848,6 +855,302 @@ TEST_F(FrameTest, FailingStepShowsTheErrorBoxAndKeepsTheWindow) {
   Load(ImageFile(), "after.dcm");
   EXPECT_EQ(Boxes.size(), 2u);
   EXPECT_FALSE(Form->FrameBar->isVisible());
+}
+
+// --- Opening and series ------------------------------------------------------------------
+
+// A 2 x 2 8-bit picture of samples 0, First, 128, 255 after a header naming its series and
+// instance number (empty: left out).
+ByteBuilder Slice(const std::string& Series, const std::string& Instance, int First) {
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1").Explicit(0x0010, 0x0010, "PN", "Slice^" + Instance);
+  if (!Series.empty()) B.Explicit(0x0020, 0x0011, "IS", Series);
+  if (!Instance.empty()) B.Explicit(0x0020, 0x0013, "IS", Instance);
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 8);
+  // The window stretches any range to black..white: a pixel of its own value sets each apart.
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 4).Bytes({0, First, 128, 255});
+  return B;
+}
+
+class SeriesTest : public FrameTest {
+ protected:
+  // Four slices written in a name order unlike their reading order; Paths in reading order.
+  void WriteSeries() {
+    const struct {
+      const char* Name;
+      const char* Instance;
+      int First;
+    } Files[] = {{"d.dcm", "1", 10}, {"c.dcm", "2", 30}, {"a.dcm", "3", 50}, {"b.dcm", "4", 70}};
+    for (const auto& F : Files) Paths.push_back(Slice("7", F.Instance, F.First).WriteFile(F.Name));
+    // Not DICOM: left out of the folder's series.
+    std::ofstream((Folder() / "notes.txt").string()) << "notes\n";
+  }
+  static std::filesystem::path Folder() { return TFixtureFolders::Current(); }
+  void WaitForOrder() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->Scanning(); }, 10000));
+    EXPECT_TRUE(Form->SeriesOrdered());
+    QCoreApplication::processEvents();
+  }
+  // Shows slice Index (0-based, of Paths) as a load of it alone would, at its place.
+  void ExpectSlice(int Index, int Count, bool Failed = false) {
+    SCOPED_TRACE("slice " + std::to_string(Index + 1));
+    EXPECT_TRUE(Form->SeriesBar->isVisible());
+    EXPECT_EQ(Form->SeriesLab->text(), QStringLiteral("%1 / %2").arg(Index + 1).arg(Count) +
+                                           (Failed ? QStringLiteral(" failed") : QString()));
+    EXPECT_EQ(Form->SeriesIndex(), Index);
+    if (Failed) return;
+    EXPECT_TRUE(Shown() == FramePicture(Paths[static_cast<std::size_t>(Index)], 0));
+    EXPECT_EQ(Form->ImageNumberLab->text(), QStringLiteral("Image Number:%1").arg(Index + 1));
+  }
+  QStringList Files() const {
+    QStringList L;
+    for (const std::string& P : Paths) L.push_back(QString::fromStdString(P));
+    return L;
+  }
+  void Wheel(int Delta, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QWidget* Port = Form->ScrollBox1->viewport();
+    const QPointF At(20, 20);
+    QWheelEvent Event(At, Port->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Port, &Event);
+  }
+  std::vector<std::string> Paths;
+};
+
+TEST_F(SeriesTest, CommandLineOpensFilesAndFoldersThroughTheLoadCommand) {
+  WriteSeries();
+  auto Open = [&](const QStringList& Arguments) {
+    QCommandLineParser Parser;
+    DescribeCommandLine(Parser);
+    ASSERT_TRUE(Parser.parse(QStringList{"DICOMViewer"} + Arguments));
+    Form->OpenFiles(FilesToOpen(Parser));
+    QCoreApplication::processEvents();
+  };
+  // Several files: the first given is shown at once, the series is those files.
+  const QString A = QString::fromStdString(Paths[2]), D = QString::fromStdString(Paths[0]),
+                B = QString::fromStdString(Paths[3]);
+  Open({A, D, B});
+  EXPECT_EQ(Form->ImageNumberLab->text(), "Image Number:3");
+  WaitForOrder();
+  EXPECT_EQ(Form->SeriesFiles(), (QStringList{D, A, B}));
+  EXPECT_EQ(Form->SeriesLab->text(), "2 / 3");
+  // A folder: its first picture in reading order, the folder's pictures only.
+  Open({QString::fromStdString(Folder().string())});
+  WaitForOrder();
+  EXPECT_EQ(Form->SeriesFiles(), Files());
+  ExpectSlice(0, 4);
+  // One file: its folder's series.
+  Open({B});
+  EXPECT_EQ(Form->ImageNumberLab->text(), "Image Number:4");
+  WaitForOrder();
+  ExpectSlice(3, 4);
+  EXPECT_EQ(DialogsShown, 0);
+  EXPECT_TRUE(Boxes.empty());
+
+  // A file that cannot be opened: the load command's box, the window as it was.
+  const TWindowState Before = Capture(*Form);
+  const QString Missing = QString::fromStdString((Folder() / "missing.dcm").string());
+  Open({Missing});
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Error);
+  EXPECT_TRUE(Boxes[0].Text.startsWith("Cannot open file \"" + Missing))
+      << Boxes[0].Text.toStdString();
+  ExpectSameWindow(Before, Capture(*Form));
+  EXPECT_EQ(Form->SeriesLab->text(), "4 / 4");
+}
+
+TEST_F(SeriesTest, DroppedFolderOrFilesOpenAsFromTheCommandLine) {
+  WriteSeries();
+  auto Drop = [&](const std::vector<std::string>& Dropped) {
+    QMimeData Data;
+    QList<QUrl> Urls;
+    for (const std::string& P : Dropped)
+      Urls.push_back(QUrl::fromLocalFile(QString::fromStdString(P)));
+    Data.setUrls(Urls);
+    const QPoint At = Form->Image1->mapTo(Form.get(), QPoint(1, 1));
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent DropEvent(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &DropEvent);
+    EXPECT_TRUE(DropEvent.isAccepted());
+    QCoreApplication::processEvents();
+  };
+  Drop({Folder().string()});
+  WaitForOrder();
+  ExpectSlice(0, 4);
+  Drop({Paths[3], Paths[1]});
+  EXPECT_EQ(Form->ImageNumberLab->text(), "Image Number:4");
+  WaitForOrder();
+  EXPECT_EQ(Form->SeriesFiles(),
+            (QStringList{QString::fromStdString(Paths[1]), QString::fromStdString(Paths[3])}));
+  EXPECT_EQ(Form->SeriesLab->text(), "2 / 2");
+  EXPECT_EQ(DialogsShown, 0);
+  EXPECT_TRUE(Boxes.empty());
+
+  // A folder without pictures: a box, and the window as it was.
+  const std::filesystem::path Empty = Folder() / "empty";
+  std::filesystem::create_directory(Empty);
+  const TWindowState Before = Capture(*Form);
+  Drop({Empty.string()});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Boxes.empty(); }));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Plain);
+  EXPECT_EQ(Boxes[0].Text,
+            "No DICOM picture was found in \"" + QString::fromStdString(Empty.string()) + "\".");
+  ExpectSameWindow(Before, Capture(*Form));
+  Boxes.clear();
+
+  // Something that is not a local file is not taken.
+  QMimeData Text;
+  Text.setText("x");
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  Enter.setAccepted(false);
+  QApplication::sendEvent(Form.get(), &Enter);
+  EXPECT_FALSE(Enter.isAccepted());
+}
+
+TEST_F(SeriesTest, CtrlORunsTheLoadCommandFromAnyControl) {
+  WriteSeries();
+  Answer = QString::fromStdString(Paths[1]);
+  for (QWidget* W :
+       {static_cast<QWidget*>(Form->BitBtn1), static_cast<QWidget*>(Form->ScrollBox1)}) {
+    W->setFocus();
+    QTest::keyClick(W, Qt::Key_O, Qt::ControlModifier);
+  }
+  EXPECT_EQ(DialogsShown, 2);
+  EXPECT_EQ(Form->ImageNumberLab->text(), "Image Number:2");
+  Answer.clear();  // cancelled: nothing changes
+  const TWindowState Before = Capture(*Form);
+  QTest::keyClick(Form->BitBtn1, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(DialogsShown, 3);
+  ExpectSameWindow(Before, Capture(*Form));
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(SeriesTest, KeysAndButtonsStepAroundTheEndsAndTheWheelStopsThere) {
+  WriteSeries();
+  Load(Paths[1]);
+  WaitForOrder();
+  ExpectSlice(1, 4);
+  // The next and the previous file are loaded ahead.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return Form->SeriesFileReady(2) && Form->SeriesFileReady(0); }));
+  EXPECT_FALSE(Form->SeriesFileReady(3));
+  EXPECT_EQ(Form->SeriesBar->geometry(), QRect(544, 494, 256, 33));
+  const QRect Bar = Form->SeriesBar->geometry();
+  EXPECT_FALSE(Bar.intersects(Form->FrameBar->geometry()));
+  EXPECT_FALSE(Bar.intersects(Form->BitBtn1->geometry()));
+  EXPECT_FALSE(Bar.intersects(Form->PageControl1->geometry()));
+  for (auto Member : AllLabels) EXPECT_FALSE(Bar.intersects((Form.get()->*Member)->geometry()));
+
+  struct TStep {
+    std::function<void()> Do;
+    const char* What;
+    int Shown;
+  };
+  const auto Key = [&](Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier) {
+    return [this, K, M] { QTest::keyClick(Form->ScrollBox1, K, M); };
+  };
+  const auto Click = [&](QToolButton* TForm1::*Button) {
+    return [this, Button] { QTest::mouseClick(Form.get()->*Button, Qt::LeftButton); };
+  };
+  const TStep Steps[] = {
+      {Key(Qt::Key_Right, Qt::ControlModifier), "Ctrl+Right", 2},
+      {Key(Qt::Key_Right, Qt::ControlModifier), "Ctrl+Right", 3},
+      {Key(Qt::Key_Right, Qt::ControlModifier), "Ctrl+Right past the last", 0},
+      {Key(Qt::Key_Left, Qt::ControlModifier), "Ctrl+Left past the first", 3},
+      {Key(Qt::Key_Home), "Home", 0},
+      {Click(&TForm1::PriorFileBtn), "prior button past the first", 3},
+      {Click(&TForm1::NextFileBtn), "next button past the last", 0},
+      {Key(Qt::Key_End), "End", 3},
+      {[this] { Wheel(-120); }, "wheel towards the user at the last", 3},
+      {[this] { Wheel(120); }, "wheel away", 2},
+      {[this] { Wheel(60); }, "half a notch", 2},
+      {[this] { Wheel(60); }, "the other half", 1},
+      {[this] { Wheel(360); }, "three notches past the first", 0},
+      {[this] { Wheel(-240); }, "two notches towards the user", 2},
+      {[this] { Wheel(-120, Qt::ControlModifier); }, "Ctrl+wheel is not a step", 2},
+  };
+  Form->ScrollBox1->setFocus();
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.What);
+    S.Do();
+    QCoreApplication::processEvents();
+    ExpectSlice(S.Shown, 4);
+  }
+  EXPECT_TRUE(Boxes.empty());
+
+  // On the element list the keys are the list's.
+  Form->PageControl1->setCurrentIndex(1);
+  Form->StringGrid1->setFocus();
+  QTest::keyClick(Form->StringGrid1, Qt::Key_Home);
+  QTest::keyClick(Form->StringGrid1, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(Form->SeriesIndex(), 2);
+
+  // A file alone in its folder has no series bar.
+  Form->PageControl1->setCurrentIndex(0);
+  const std::filesystem::path Alone = Folder() / "alone";
+  std::filesystem::create_directory(Alone);
+  std::filesystem::copy_file(Paths[0], Alone / "only.dcm");
+  Load((Alone / "only.dcm").string());
+  WaitForOrder();
+  EXPECT_FALSE(Form->SeriesBar->isVisible());
+  EXPECT_FALSE(Form->NextFileKey->isEnabled());
+}
+
+// A file alone in its folder: the wheel steps through its frames, stopping at the ends.
+TEST_F(SeriesTest, WheelStepsTheFramesOfAFileAlone) {
+  const std::string Path = (Folder() / "ten.dcm").string();
+  std::filesystem::copy_file(TenFrames, Path);
+  Load(Path);
+  WaitForOrder();
+  EXPECT_FALSE(Form->SeriesBar->isVisible());
+  for (const auto& [Delta, Frame] :
+       {std::pair{-120, 1}, {-240, 3}, {120, 2}, {600, 0}, {-120, 1}}) {
+    Wheel(Delta);
+    ExpectFrame(Frame, 10, FramePicture(TenFrames, Frame));
+  }
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(SeriesTest, AFailingFileIsMarkedWithoutABoxAndSteppingGoesOn) {
+  Paths.push_back(Slice("1", "1", 10).WriteFile("1.dcm"));
+  // Declares a picture the decoder would build but the window refuses: fails when drawn.
+  ByteBuilder Huge;
+  Huge.Preamble().Meta("1.2.840.10008.1.2.1").Explicit(0x0020, 0x0011, "IS", "1");
+  Huge.Explicit(0x0020, 0x0013, "IS", "2");
+  Huge.ExplicitUS(0x0028, 0x0010, 16384).ExplicitUS(0x0028, 0x0011, 12000);
+  Huge.ExplicitUS(0x0028, 0x0100, 8).ExplicitHeader(0x7FE0, 0x0010, "OB", 4).Bytes({1, 2, 3, 4});
+  Paths.push_back(Huge.WriteFile("2.dcm"));
+  Paths.push_back(Slice("1", "3", 30).WriteFile("3.dcm"));
+  Load(Paths[0]);
+  WaitForOrder();
+  ExpectSlice(0, 3);
+  const TWindowState Before = Capture(*Form);
+
+  QTest::keyClick(Form->BitBtn1, Qt::Key_Right, Qt::ControlModifier);
+  ExpectSlice(1, 3, true);
+  const auto TextColour = [this] {
+    return Form->SeriesLab->palette().color(Form->SeriesLab->foregroundRole());
+  };
+  EXPECT_EQ(TextColour(), QColor(Qt::red));
+  EXPECT_TRUE(Boxes.empty());
+  ExpectSameWindow(Before, Capture(*Form));
+  EXPECT_TRUE(Form->SeriesLab->toolTip().contains("Out of memory"))
+      << Form->SeriesLab->toolTip().toStdString();
+
+  QTest::keyClick(Form->BitBtn1, Qt::Key_Right, Qt::ControlModifier);
+  ExpectSlice(2, 3);
+  EXPECT_NE(TextColour(), QColor(Qt::red));
+  EXPECT_EQ(Form->SeriesLab->toolTip(), QString::fromStdString(Paths[2]));
+  QTest::keyClick(Form->BitBtn1, Qt::Key_Left, Qt::ControlModifier);
+  ExpectSlice(1, 3, true);
+  QTest::keyClick(Form->BitBtn1, Qt::Key_Left, Qt::ControlModifier);
+  ExpectSlice(0, 3);
+  // The window still has the file it shows: its frames, its list.
+  EXPECT_EQ(Form->Session().FileName(), Paths[0]);
+  EXPECT_TRUE(Boxes.empty());
 }
 
 // --- Text rules ----------------------------------------------------------------------------

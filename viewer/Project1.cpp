@@ -2,17 +2,14 @@
 // focused, until the user closes it.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
-#include <utility>
 
 #include "codecs/DICOMCodecs.h"
 #include "decoder/TextConvert.h"
+#include "viewer/CommandLine.h"
 #include "viewer/Unit1.h"
 #include "viewer/ViewerText.h"
 
@@ -22,22 +19,14 @@
 
 namespace {
 
-// --version, --help and one optional file, as a desktop entry's %f passes it. --version and
+// --version, --help, and the files and folders to open (a desktop entry's %F). --version and
 // --help print and end the program here.
-QStringList FilesToOpen(const QCoreApplication& Application) {
+QStringList ParseCommandLine(const QCoreApplication& Application) {
   QCoreApplication::setApplicationVersion(QStringLiteral(DICOMVIEWER_VERSION));
   QCommandLineParser Arguments;
-  Arguments.setApplicationDescription(QStringLiteral("View DICOM and ACR-NEMA files."));
-  Arguments.addHelpOption();
-  Arguments.addVersionOption();
-  Arguments.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The file to open."),
-                                  QStringLiteral("[file]"));
+  DescribeCommandLine(Arguments);
   Arguments.process(Application);
-  if (Arguments.positionalArguments().size() > 1) {
-    std::fputs("Give one file to open.\n", stderr);
-    std::exit(2);
-  }
-  return Arguments.positionalArguments();
+  return FilesToOpen(Arguments);
 }
 
 // True when the command line asks for text only: answered without a display.
@@ -53,7 +42,7 @@ bool AsksForText(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   if (AsksForText(argc, argv)) {
     QCoreApplication Application(argc, argv);
-    FilesToOpen(Application);
+    ParseCommandLine(Application);
   }
   QApplication Application(argc, argv);
   RegisterDICOMCodecs();  // every decoder reads the compressed syntaxes from here on
@@ -61,22 +50,14 @@ int main(int argc, char* argv[]) {
   // the point.
   DecimalSeparator = DecimalSeparatorFor(QLocale::system());
 
-  const QStringList Files = FilesToOpen(Application);
+  const QStringList Files = ParseCommandLine(Application);
 
   TForm1 Form1;
   Form1.PageControl1->setCurrentIndex(0);
   Form1.show();
   Form1.BitBtn1->setFocus();
 
-  // A file given is loaded once the window is up, through the load command the button runs:
-  // the file dialog's hook answers with the file this once.
-  if (!Files.isEmpty()) {
-    const QString Path = QFileInfo(Files.first()).absoluteFilePath();
-    QTimer::singleShot(0, &Form1, [&Form1, Path] {
-      auto Choose = std::exchange(Form1.ChooseFile, [Path] { return Path; });
-      Form1.BitBtn1Click();
-      Form1.ChooseFile = std::move(Choose);
-    });
-  }
+  // What is given is opened once the window is up, through the load command the button runs.
+  if (!Files.isEmpty()) QTimer::singleShot(0, &Form1, [&Form1, Files] { Form1.OpenFiles(Files); });
   return Application.exec();
 }

@@ -1,11 +1,16 @@
 #include "viewer/Unit1.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,12 +21,16 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "viewer/ViewerText.h"
 
@@ -41,6 +50,10 @@ constexpr int FrameButtonWidth = 40;
 constexpr int StatusLeft = 8, StatusTop = 498, StatusWidth = 505, StatusHeight = 20;
 // A right-button drag across about this many pixels sweeps the window over the frame's range.
 constexpr double WindowDragPixels = 512;
+// The series bar: the same, just above the frame bar, under the label column's free space.
+constexpr int SeriesBarTop = 494;
+// How long the window waits after a load before reading its series and loading ahead (ms).
+constexpr int IdleBeforeSeriesWork = 150;
 
 // The designed faces first, then close substitutes at the same pixel heights.
 QFont DesignFont(const QStringList& Families, int PixelSize, bool Bold = false,
@@ -139,6 +152,25 @@ QPixmap ShownAsIs(const std::shared_ptr<const TBitmap>& Bitmap) {
 
 QString IntegerText(std::int32_t Value) { return QString::number(Value); }
 QString NumberText(double Value) { return DisplayText(FormatReal(Value)); }
+
+std::string FileNameOf(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
+QString PathOf(const std::string& FileName) {
+  return QFile::decodeName(QByteArray::fromStdString(FileName));
+}
+std::vector<std::string> FileNames(const QStringList& Paths) {
+  std::vector<std::string> Names;
+  for (const QString& P : Paths) Names.push_back(FileNameOf(P));
+  return Names;
+}
+QStringList Paths(const std::vector<std::string>& FileNames) {
+  QStringList P;
+  for (const std::string& N : FileNames) P.push_back(PathOf(N));
+  return P;
+}
+// A path as the series lists it: absolute and clean.
+QString SeriesPath(const QString& Path) {
+  return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+}
 QString RealText(float Value) { return DisplayText(FormatReal(static_cast<double>(Value))); }
 
 // Why a picture that is not grey takes no window.
@@ -219,13 +251,16 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   FrameBar->setObjectName(QStringLiteral("FrameBar"));
   FrameBar->setGeometry(FrameBarLeft, FrameBarTop, FrameBarWidth, FrameBarHeight);
   auto FrameButton = [this](const char* Name, Qt::ArrowType Arrow, const char* Tip, int Left,
-                            int Step) {
-    auto* Button = new QToolButton(FrameBar);
+                            int Step, QWidget* Bar = nullptr) {
+    auto* Button = new QToolButton(Bar ? Bar : FrameBar);
     Button->setObjectName(QString::fromLatin1(Name));
     Button->setArrowType(Arrow);
     Button->setToolTip(QString::fromLatin1(Tip));
     Button->setGeometry(Left, 0, FrameButtonWidth, FrameBarHeight);
-    connect(Button, &QToolButton::clicked, this, [this, Step] { StepFrame(Step); });
+    if (Bar)
+      connect(Button, &QToolButton::clicked, this, [this, Step] { StepFile(Step); });
+    else
+      connect(Button, &QToolButton::clicked, this, [this, Step] { StepFrame(Step); });
     return Button;
   };
   PriorFrameBtn = FrameButton("PriorFrameBtn", Qt::LeftArrow, "Previous frame (Page Up)", 0, -1);
@@ -237,6 +272,20 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   FrameLab->setAlignment(Qt::AlignCenter);
   FrameLab->setGeometry(FrameButtonWidth, 0, FrameBarWidth - 2 * FrameButtonWidth, FrameBarHeight);
   FrameBar->hide();
+
+  SeriesBar = new QWidget(this);
+  SeriesBar->setObjectName(QStringLiteral("SeriesBar"));
+  SeriesBar->setGeometry(FrameBarLeft, SeriesBarTop, FrameBarWidth, FrameBarHeight);
+  PriorFileBtn =
+      FrameButton("PriorFileBtn", Qt::LeftArrow, "Previous file (Ctrl+Left)", 0, -1, SeriesBar);
+  NextFileBtn = FrameButton("NextFileBtn", Qt::RightArrow, "Next file (Ctrl+Right)",
+                            FrameBarWidth - FrameButtonWidth, 1, SeriesBar);
+  SeriesLab = new QLabel(SeriesBar);
+  SeriesLab->setObjectName(QStringLiteral("SeriesLab"));
+  SeriesLab->setTextFormat(Qt::PlainText);
+  SeriesLab->setAlignment(Qt::AlignCenter);
+  SeriesLab->setGeometry(FrameButtonWidth, 0, FrameBarWidth - 2 * FrameButtonWidth, FrameBarHeight);
+  SeriesBar->hide();
 
   // Page Up and Page Down mean the previous and next page everywhere, so a series can later
   // keep them for its previous and next image; the arrow keys stay with the controls that
@@ -290,11 +339,55 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
       PictureKey("FileWindowKey", {QKeySequence(Qt::Key_W)}, [this] { ApplyFileWindow(); });
   UpdatePictureKeys();
   ShowStatus();
+  // The files of a series: the modified arrows (the plain ones scroll the picture), and Home
+  // and End for the first and the last file.
+  auto FileKey = [this](const char* Name, const QKeySequence& Key, auto Action) {
+    auto* Shortcut = new QShortcut(Key, this);
+    Shortcut->setObjectName(QString::fromLatin1(Name));
+    Shortcut->setContext(Qt::WindowShortcut);
+    Shortcut->setAutoRepeat(true);
+    connect(Shortcut, &QShortcut::activated, this, Action);
+    return Shortcut;
+  };
+  PriorFileKey =
+      FileKey("PriorFileKey", QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { StepFile(-1); });
+  NextFileKey =
+      FileKey("NextFileKey", QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { StepFile(1); });
+  FirstFileKey = FileKey("FirstFileKey", QKeySequence(Qt::Key_Home), [this] {
+    if (FSeries.size() > 1 && FSeriesIndex != 0) ShowSeriesFile(0);
+  });
+  LastFileKey = FileKey("LastFileKey", QKeySequence(Qt::Key_End), [this] {
+    if (FSeries.size() > 1 && FSeriesIndex != FSeries.size() - 1)
+      ShowSeriesFile(static_cast<int>(FSeries.size()) - 1);
+  });
+  OpenKey = FileKey("OpenKey", QKeySequence::Open, [this] { BitBtn1Click(); });
+  OpenKey->setAutoRepeat(false);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateSeriesBar(); });
+  FPrefetch = std::make_unique<TSeriesPrefetch>();
+  FIdleTimer = new QTimer(this);
+  FIdleTimer->setSingleShot(true);
+  FIdleTimer->setInterval(IdleBeforeSeriesWork);
+  connect(FIdleTimer, &QTimer::timeout, this, [this] {
+    if (!FScanToStart.isEmpty()) StartScan(std::exchange(FScanToStart, {}), false);
+    PrefetchNeighbours();
+  });
+  // The scanner's results reach the window through its event loop, in order.
+  FScanner = std::make_unique<TSeriesScanner>([this](unsigned Generation,
+                                                     std::vector<std::string> Files, bool Ordered) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, Generation, Ordered, List = Paths(Files)] { Scanned(Generation, List, Ordered); },
+        Qt::QueuedConnection);
+  });
+  setAcceptDrops(true);
+  // The wheel over the picture steps through the series (Ctrl+wheel is left to the picture).
+  ScrollBox1->viewport()->installEventFilter(this);
 
   PageControl1->setCurrentIndex(0);
   setTabOrder(BitBtn1, PageControl1);
   BitBtn1->setFocus();
   UpdateFrameBar();
+  UpdateSeriesBar();
 
   ChooseFile = [this]() -> QString {
     if (OpenDialog1->exec() != QDialog::Accepted) return {};
@@ -309,7 +402,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
 }
 
 // The picture holds its bitmap, so the controls may go in any order.
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { FScanner.reset(); }
 
 void TForm1::SetLabel(QLabel* Label, const QString& Text) {
   Label->setText(Text);
@@ -333,10 +426,228 @@ void TForm1::LoadFile() {
   const TLoadResult Result = FSession.Load(QFile::encodeName(Path).toStdString());
   for (const std::string& Notice : Result.Notices)
     ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Notice));
-  if (Result.Outcome == TLoadOutcome::Loaded)
-    ShowLoaded(Result);
-  else
+  if (Result.Outcome != TLoadOutcome::Loaded) {
     ShowFailure(Result);
+    return;
+  }
+  ShowLoaded(Result);
+
+  // The shown file's series: what was opened with it, or its folder's files.
+  const QString Shown = SeriesPath(Path);
+  std::optional<TOpenedSeries> Opened = std::exchange(FOpened, std::nullopt);
+  FPrefetch->Clear();  // the files may have changed since they were read ahead
+  FSeriesPath = Shown;
+  FSeriesProblem.clear();
+  FSeriesNote.clear();
+  if (Opened && Opened->Ordered) {
+    FScanner->Cancel();  // nothing is asked of the worker now: a result still coming is stale
+    FScanToStart.clear();
+    ++FScanGeneration;
+    FScanning = false;
+    FSeries = Opened->Files;
+    FSeriesOrdered = true;
+  } else {
+    FSeries = QStringList{Shown};
+    FSeriesOrdered = false;
+    FScanning = true;
+    FScanToStart = Opened ? Opened->Files : QStringList{Shown, QFileInfo(Shown).absolutePath()};
+  }
+  FSeriesIndex = static_cast<int>(std::max<qsizetype>(FSeries.indexOf(Shown), 0));
+  if (FSeries.indexOf(Shown) < 0) FSeries = QStringList{Shown};
+  UpdateSeriesBar();
+  // The series is read, and its files loaded ahead, once the window has been idle a moment:
+  // loads in quick succession do not share the processor with work for files passed by.
+  FIdleTimer->start();
+}
+
+void TForm1::LoadPath(const QString& Path) {
+  auto Choose = std::exchange(ChooseFile, [Path] { return Path; });
+  BitBtn1Click();
+  ChooseFile = std::move(Choose);
+  FOpened.reset();  // taken by a load that succeeded, dropped otherwise
+}
+
+void TForm1::OpenFiles(const QStringList& Given) {
+  QStringList Opened;
+  bool AnyFolder = false;
+  for (const QString& P : Given) {
+    if (P.isEmpty()) continue;
+    Opened.push_back(SeriesPath(P));
+    AnyFolder = AnyFolder || QFileInfo(Opened.back()).isDir();
+  }
+  if (Opened.isEmpty()) return;
+  if (AnyFolder) {
+    FScanOpened = Opened;
+    StartScan(Opened, true);  // the first in reading order is loaded once it is known
+    return;
+  }
+  if (Opened.size() > 1) FOpened = TOpenedSeries{Opened, false};
+  LoadPath(Opened.first());
+}
+
+void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
+  FScanToStart.clear();
+  FScanning = true;
+  FScanLoadsFirst = LoadFirst;
+  FScanner->Start(++FScanGeneration, FileNames(Opened), !LoadFirst);
+}
+
+void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered) {
+  const bool LoadFirst = FScanLoadsFirst;
+  if (Generation != FScanGeneration) return;  // a newer load or open asked again
+  if (Ordered) FScanning = false;
+  if (LoadFirst) {
+    if (Files.isEmpty()) {
+      ShowMessageBox(TMessageKind::Plain, ApplicationTitle(),
+                     QStringLiteral("No DICOM picture was found in \"%1\".")
+                         .arg(FScanOpened.join(QStringLiteral("\", \""))));
+      return;
+    }
+    FOpened = TOpenedSeries{Files, true};
+    LoadPath(Files.first());
+    return;
+  }
+  int Index = static_cast<int>(Files.indexOf(FSeriesPath));
+  if (Index < 0) {
+    // Stepped to a file the headers leave out (not DICOM): the place goes back to the shown one.
+    Index = static_cast<int>(Files.indexOf(SeriesPath(PathOf(FSession.FileName()))));
+    if (Index < 0) return;  // the shown file is no longer among them: keep the list as it is
+    FSeriesPath = Files[Index];
+    FSeriesProblem.clear();
+    FSeriesNote.clear();
+  }
+  FSeries = Files;
+  FSeriesIndex = Index;
+  FSeriesOrdered = Ordered;
+  UpdateSeriesBar();
+  PrefetchNeighbours();
+}
+
+void TForm1::StepFile(int Step, bool Wrap) {
+  if (FSeries.size() < 2) return;
+  const int Index = SeriesStep(FSeriesIndex, Step, static_cast<int>(FSeries.size()), Wrap);
+  if (Index != FSeriesIndex) ShowSeriesFile(Index);
+}
+
+void TForm1::ShowSeriesFile(int Index) {
+  if (Index < 0 || Index >= FSeries.size()) return;
+  const QString Path = FSeries[Index];
+  const std::string FileName = FileNameOf(Path);
+  std::optional<TLoadResult> Result = FPrefetch->Take(FileName, FSession);
+  if (!Result) Result = FSession.Load(FileName);
+  FSeriesIndex = Index;
+  FSeriesPath = Path;
+  FSeriesProblem.clear();
+  // A file that fails is marked in the bar, not boxed: stepping goes on, and the window keeps
+  // what it showed.
+  auto Problem = [](const TLoadResult& R) -> QString {
+    switch (R.Outcome) {
+      case TLoadOutcome::Loaded:
+        break;
+      case TLoadOutcome::NotDICOM:
+        return QStringLiteral("it is not DICOM file!");
+      case TLoadOutcome::Notice:
+        return MessageText(R.Message);
+      case TLoadOutcome::Failed:
+        return MessageText(ErrorBoxMessage(R.Message));
+    }
+    return {};
+  };
+  // The decoder's notices of a file shown (a picture it cannot draw) go with its place.
+  FSeriesNote.clear();
+  if (Result->Outcome == TLoadOutcome::Loaded)
+    for (const std::string& Notice : Result->Notices)
+      FSeriesNote += QLatin1Char('\n') + MessageText(Notice);
+  if (Result->Outcome == TLoadOutcome::Loaded) {
+    try {
+      ShowLoaded(*Result);
+    } catch (...) {
+      FSeriesProblem = MessageText(ErrorBoxMessage(FailureMessage(std::current_exception())));
+    }
+  } else {
+    FSeriesProblem = Problem(*Result);
+  }
+  UpdateSeriesBar();
+  PrefetchNeighbours();
+}
+
+bool TForm1::SeriesFileReady(int Index) const {
+  return Index >= 0 && Index < FSeries.size() && FPrefetch->Holds(FileNameOf(FSeries[Index]));
+}
+
+void TForm1::PrefetchNeighbours() {
+  const int Count = static_cast<int>(FSeries.size());
+  if (Count < 2) {
+    FPrefetch->Clear();
+    return;
+  }
+  // The next file first: the usual direction.
+  std::vector<std::string> Wanted = {FileNameOf(FSeries[SeriesStep(FSeriesIndex, 1, Count, true)])};
+  if (Count > 2) Wanted.push_back(FileNameOf(FSeries[SeriesStep(FSeriesIndex, -1, Count, true)]));
+  FPrefetch->Want(Wanted);
+}
+
+void TForm1::UpdateSeriesBar() {
+  const int Count = static_cast<int>(FSeries.size());
+  const bool Several = Count > 1;
+  QString Text;
+  if (Several) Text = QStringLiteral("%1 / %2").arg(FSeriesIndex + 1).arg(Count);
+  QPalette Palette = SeriesLab->palette();
+  // The bar stands on the window's button-coloured face, whose text is the button text.
+  for (const QPalette::ColorRole Role : {QPalette::WindowText, QPalette::ButtonText})
+    Palette.setColor(Role, FSeriesProblem.isEmpty() ? palette().color(Role) : QColor(Qt::red));
+  SeriesLab->setPalette(Palette);
+  if (Several && !FSeriesProblem.isEmpty()) Text += QStringLiteral(" failed");
+  SeriesLab->setText(Text);
+  SeriesLab->setToolTip(FSeriesProblem.isEmpty()
+                            ? FSeriesPath + FSeriesNote
+                            : FSeriesPath + QLatin1Char('\n') + FSeriesProblem);
+  SeriesBar->setVisible(Several);
+  const bool Keys = Several && PageControl1->currentIndex() == 0;
+  for (QShortcut* Key : {PriorFileKey, NextFileKey, FirstFileKey, LastFileKey})
+    Key->setEnabled(Keys);
+  if (SeriesChanged) SeriesChanged();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
+  const QMimeData* Data = Event->mimeData();
+  if (!Data || !Data->hasUrls()) return;
+  for (const QUrl& Url : Data->urls())
+    if (Url.isLocalFile()) {
+      Event->acceptProposedAction();
+      return;
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* Event) {
+  const QMimeData* Data = Event->mimeData();
+  if (!Data || !Data->hasUrls()) return;
+  QStringList Dropped;
+  for (const QUrl& Url : Data->urls())
+    if (Url.isLocalFile()) Dropped.push_back(Url.toLocalFile());
+  if (Dropped.isEmpty()) return;
+  Event->acceptProposedAction();
+  // Opened once the drop has ended, so no box waits inside the drag of another program.
+  QTimer::singleShot(0, this, [this, Dropped] { OpenFiles(Dropped); });
+}
+
+// The plain wheel over the picture steps through the series, or the frames of a file alone.
+bool TForm1::SeriesWheel(QEvent* Event) {
+  auto* Wheel = static_cast<QWheelEvent*>(Event);
+  const bool Files = FSeries.size() > 1, Frames = FSession.FrameCount() > 1;
+  if (Wheel->modifiers() != Qt::NoModifier || (!Files && !Frames)) return false;
+  // One step a notch (120 eighths of a degree); a fine wheel adds up to notches. Turned
+  // towards the user: the next file or frame.
+  FWheelDelta += Wheel->angleDelta().y();
+  while (FWheelDelta <= -120 || FWheelDelta >= 120) {
+    const int Step = FWheelDelta < 0 ? 1 : -1;
+    FWheelDelta += Step * 120;
+    if (Files)
+      StepFile(Step, false);
+    else
+      StepFrame(Step);
+  }
+  return true;
 }
 
 void TForm1::StepFrame(int Step) {
@@ -630,6 +941,8 @@ void TForm1::UpdatePictureKeys() {
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   if ((Watched == Image1 || Watched == ScrollBox1->widget()) &&
       PictureMouse(static_cast<QWidget*>(Watched), Event))
+    return true;
+  if (Watched == ScrollBox1->viewport() && Event->type() == QEvent::Wheel && SeriesWheel(Event))
     return true;
   return QWidget::eventFilter(Watched, Event);
 }

@@ -1,11 +1,16 @@
 // TForm1: the viewer's main window and its one command, loading a file.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "decoder/DICOMDecoder.h"
 #include "viewer/PictureView.h"
+#include "viewer/SeriesList.h"
+#include "viewer/SeriesPrefetch.h"
 #include "viewer/StringGrid.h"
 #include "viewer/ViewerSession.h"
 
@@ -16,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QShortcut;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 class TForm1 : public QWidget {
@@ -78,6 +84,21 @@ class TForm1 : public QWidget {
   QShortcut* FitKey;
   QShortcut* AutoWindowKey;
   QShortcut* FileWindowKey;
+  // The series bar, above the frame bar: the shown file's place among the files of its folder
+  // (or those opened together), "12 / 200"; shown only while there are several.
+  QWidget* SeriesBar;
+  QToolButton* PriorFileBtn;
+  QLabel* SeriesLab;
+  QToolButton* NextFileBtn;
+  // On the picture page, while there are several files: Ctrl+Left and Ctrl+Right step to the
+  // previous and next file (around the ends, as the buttons), Home and End to the first and
+  // the last. The wheel over the picture steps too, stopping at the ends.
+  QShortcut* PriorFileKey;
+  QShortcut* NextFileKey;
+  QShortcut* FirstFileKey;
+  QShortcut* LastFileKey;
+  // Ctrl+O (the platform's Open key) runs the load command.
+  QShortcut* OpenKey;
 
   // The load command: pick a file, decode it, show its attributes, picture and elements.
   // Every failure ends it with a message box and the window as it was.
@@ -85,6 +106,30 @@ class TForm1 : public QWidget {
   // Shows the frame Step frames after the shown one (before it when negative); at the first
   // and the last frame it stays. A failure shows its box and leaves the window as it was.
   void StepFrame(int Step);
+
+  // Opens what the command line names or what is dropped on the window, through the load
+  // command with the dialog answered: one file or several, loading the first given; a folder
+  // (or any among them), loading the first of its files in reading order once their headers
+  // are read. Files opened together form the series; one file alone, its folder's files.
+  void OpenFiles(const QStringList& Paths);
+  // Shows the file Step files after the shown one in the series (before it when negative),
+  // around the ends when Wrap, else stopping there. A file that fails is marked in the series
+  // bar without a box and the window keeps what it showed; the next step goes on from it.
+  void StepFile(int Step, bool Wrap = true);
+  // Shows file Index (0-based) of the series.
+  void ShowSeriesFile(int Index);
+
+  // The series: its files (until their headers are read, in name order), the place of the
+  // shown (or failed) one, and whether the reading order is known yet.
+  const QStringList& SeriesFiles() const { return FSeries; }
+  int SeriesIndex() const { return FSeriesIndex; }
+  bool SeriesOrdered() const { return FSeriesOrdered; }
+  // True when file Index of the series has been loaded ahead and waits to be shown.
+  bool SeriesFileReady(int Index) const;
+  // True while the headers of a series (or of a folder to open) are being read.
+  bool Scanning() const { return FScanning; }
+  // Called whenever the series list or the place in it changed (tests wait on it).
+  std::function<void()> SeriesChanged;
 
   const TViewerSession& Session() const { return FSession; }
 
@@ -126,6 +171,8 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   void LoadFile();
@@ -140,7 +187,15 @@ class TForm1 : public QWidget {
   void RefreshValue();
   void ShowStatus();
   bool PictureMouse(QWidget* Widget, QEvent* Event);
+  bool SeriesWheel(QEvent* Event);
   void UpdateFrameBar();
+  void UpdateSeriesBar();
+  // Runs the load command with the dialog answering Path.
+  void LoadPath(const QString& Path);
+  // Reads the headers of what was opened on a worker; LoadFirst: then loads the first file.
+  void StartScan(const QStringList& Opened, bool LoadFirst);
+  void Scanned(unsigned Generation, const QStringList& Files, bool Ordered);
+  void PrefetchNeighbours();
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
 
@@ -157,4 +212,27 @@ class TForm1 : public QWidget {
   bool FExplicitWindow = false;  // the user chose the window: frames keep it
   bool FFitted = false;          // the zoom is the fit
   QString FValueText, FNote;     // the status line's value and passing note
+
+  QStringList FSeries;
+  int FSeriesIndex = -1;
+  QString FSeriesPath;     // the file at FSeriesIndex
+  QString FSeriesProblem;  // why that file is not shown; empty when it is
+  QString FSeriesNote;     // the decoder's notices for it when shown, each after a line break
+  bool FSeriesOrdered = false;
+  int FWheelDelta = 0;  // wheel turns not yet stepped, in eighths of a degree
+  // The series the next load takes instead of its folder's (files opened together); Ordered:
+  // already in reading order.
+  struct TOpenedSeries {
+    QStringList Files;
+    bool Ordered = false;
+  };
+  std::optional<TOpenedSeries> FOpened;
+  unsigned FScanGeneration = 0;
+  bool FScanning = false;
+  bool FScanLoadsFirst = false;  // the scan asked for is of a folder to open
+  QStringList FScanToStart;      // what the next idle moment reads the series of
+  QStringList FScanOpened;       // the folders (and files) being opened
+  QTimer* FIdleTimer;
+  std::unique_ptr<TSeriesPrefetch> FPrefetch;
+  std::unique_ptr<TSeriesScanner> FScanner;  // last: its worker posts to the window
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
@@ -79,6 +80,27 @@ TViewerSession::TViewerSession() {
   // The notice reaches the user after the load, from the result, not in the middle of Decode.
   FDecoder.ShowMessage = [this](const std::string& Message) { FNotices.push_back(Message); };
   FDecoder.Limits.MaxBytes = PictureBudget;
+}
+
+void TViewerSession::Swap(TViewerSession& Other) noexcept {
+  if (&Other == this) return;
+  // The hooks write into their own session's notices, so they stay where they are.
+  std::function<void(const std::string&)> Mine = std::move(FDecoder.ShowMessage);
+  std::function<void(const std::string&)> Theirs = std::move(Other.FDecoder.ShowMessage);
+  std::swap(FDecoder, Other.FDecoder);
+  FDecoder.ShowMessage = std::move(Mine);
+  Other.FDecoder.ShowMessage = std::move(Theirs);
+  FNotices.swap(Other.FNotices);
+  FFileName.swap(Other.FFileName);
+  FPicture.swap(Other.FPicture);
+  FSpare.swap(Other.FSpare);
+  std::swap(FFrame, Other.FFrame);
+  std::swap(FFrameCount, Other.FFrameCount);
+  std::swap(FLow, Other.FLow);
+  std::swap(FHigh, Other.FHigh);
+  std::swap(FFacts, Other.FFacts);
+  std::swap(FDecoderHoldsShown, Other.FDecoderHoldsShown);
+  FKept.swap(Other.FKept);
 }
 
 const std::vector<TDICOMElement>& TViewerSession::Elements() const {

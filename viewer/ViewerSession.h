@@ -78,6 +78,12 @@ class TViewerSession {
   // session shows as it was.
   TLoadResult ShowFrame(std::int32_t Frame);
 
+  // Exchanges everything the two sessions show (decoder, picture, frame, window, element list)
+  // and the bitmaps they draw into; each keeps its own way of collecting notices. A file loaded
+  // ahead in another session (on another thread, which must have finished with it) becomes the
+  // shown one here without being read again. Never throws.
+  void Swap(TViewerSession& Other) noexcept;
+
   bool HasFile() const { return FPicture != nullptr; }
   const std::string& FileName() const { return FFileName; }
   // The shown picture; a picture handed out is never drawn over while anyone else holds it.
