@@ -204,7 +204,8 @@ void TDICOMDecoder::ExtractAttributes() {
 
   RefreshPixelLayout();
   // What the picture cannot show, told once a file is read; a file without a picture has none.
-  if (ShowMessage && !PixelData.empty() && Rows != 0 && Columns != 0 && BitsAllocated != 0) {
+  if (ShowMessage && (!PixelData.empty() || HasEncapsulatedPixelData()) && Rows != 0 &&
+      Columns != 0 && BitsAllocated != 0) {
     if (FPixelLayout.Kind() == TPictureKind::Unsupported)
       ShowMessage("The picture cannot be shown: " + FPixelLayout.UnsupportedReason() +
                   " is not supported");

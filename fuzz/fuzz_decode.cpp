@@ -99,7 +99,8 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
             std::vector<std::uint8_t>& Display, std::vector<std::uint8_t>& Bits) {
   D.DrawToGraphic(Picture, Low, High);
   const TPictureKind Kind = D.PixelLayout().Kind();
-  const bool Drawn = !D.PixelData.empty() && D.Rows != 0 && D.Columns != 0 && D.BitsAllocated != 0;
+  const bool Drawn = (!D.PixelData.empty() || D.HasEncapsulatedPixelData()) && D.Rows != 0 &&
+                     D.Columns != 0 && D.BitsAllocated != 0;
   if (Drawn && Kind == TPictureKind::Unsupported) {
     Check(Picture.Empty() && D.DisplayPixels.empty(), "no picture of a format not supported");
     Display = D.DisplayPixels;

@@ -50,11 +50,12 @@ struct TEncapsulatedFile {
   std::vector<TBytes> Items;
   TBytes ExtendedOffsets, ExtendedLengths;
   bool Delimiter = true;
+  std::string Photometric = "MONOCHROME2 ";
 
   ByteBuilder Build() const {
     ByteBuilder B;
     B.Preamble().Meta(Uid);
-    B.ExplicitUS(0x0028, 0x0002, 1).Explicit(0x0028, 0x0004, "CS", "MONOCHROME2 ");
+    B.ExplicitUS(0x0028, 0x0002, 1).Explicit(0x0028, 0x0004, "CS", Photometric);
     std::string N = std::to_string(Frames);
     if (N.size() % 2) N += ' ';
     B.Explicit(0x0028, 0x0008, "IS", N);
@@ -352,6 +353,23 @@ TEST(Encapsulated, AFailingFrameIsNamedAndLeavesThePictureAsItWas) {
   F.D.Frame = 2;
   F.D.DrawToGraphic(Picture, 0, 0);
   EXPECT_EQ(F.D.DisplayPixels, (TBytes{0, 85, 170, 255}));
+}
+
+// As for native pixel data: no picture, the user told why, the elements listed.
+TEST(Encapsulated, AFormatRenderingDoesNotKnowGetsTheNoticeAndNoPicture) {
+  TEncapsulatedFile File;
+  File.Photometric = "MONOCHROME4 ";
+  File.Items = {{}, {1, 2, 3, 4}};
+  TOpened F(File.Build());
+  EXPECT_EQ(F.D.Decode(), dkPart10);
+  EXPECT_EQ(F.Notices, std::vector<std::string>{"The picture cannot be shown: the photometric "
+                                                "interpretation \"MONOCHROME4\" with one sample "
+                                                "per pixel is not supported"});
+  TBitmap Picture;
+  F.D.DrawToGraphic(Picture, 0, 0);
+  EXPECT_TRUE(Picture.Empty());
+  EXPECT_TRUE(F.D.DisplayPixels.empty());
+  EXPECT_EQ(F.D.ElementCount(), 14);
 }
 
 TEST(Encapsulated, FramesTheFragmentsCannotPlaceAreErrors) {
