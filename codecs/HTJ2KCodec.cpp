@@ -195,6 +195,24 @@ struct TChildReport {
   char Message[512] = {};
 };
 
+// Caps the process's address space at what it maps now plus Budget bytes (Linux only).
+void LimitAddressSpace(std::uint64_t Budget) {
+#ifdef __linux__
+  FILE* Statm = std::fopen("/proc/self/statm", "r");
+  if (Statm == nullptr) return;
+  unsigned long long Pages = 0;
+  if (std::fscanf(Statm, "%llu", &Pages) == 1) {
+    const auto Cap =
+        static_cast<rlim_t>(Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + Budget);
+    const rlimit Limit{Cap, Cap};
+    setrlimit(RLIMIT_AS, &Limit);
+  }
+  std::fclose(Statm);
+#else
+  (void)Budget;
+#endif
+}
+
 // OpenJPH 0.9.0 asserts, ending the process, on some malformed code-blocks (as OpenJPEG 2.5.0's
 // HT decoder does): no check before decoding can rule that out without decoding. So the frame
 // is decoded in a child process writing into shared memory; a child that ends any other way
@@ -227,6 +245,9 @@ bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
     const rlimit NoCore{0, 0};
     setrlimit(RLIMIT_CORE, &NoCore);
     if (const int Null = open("/dev/null", O_WRONLY); Null >= 0) dup2(Null, STDERR_FILENO);
+    // What OpenJPH may allocate beyond what the process already maps: a crafted codestream
+    // can ask for far more than its picture needs, which then fails as out of memory.
+    LimitAddressSpace(64 * (std::uint64_t{1} << 20) + 8 * std::uint64_t{Out.Bytes.size()});
     try {
       Report->Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out);
       std::memcpy(Samples, Out.Bytes.data(), Out.Bytes.size());
