@@ -1028,6 +1028,21 @@ TEST_F(SeriesTest, CtrlORunsTheLoadCommandFromAnyControl) {
   EXPECT_TRUE(Boxes.empty());
 }
 
+// F1 shows the program's name and version (the project's one number) and changes nothing else.
+TEST_F(SeriesTest, F1ShowsTheAboutBoxWithTheVersion) {
+  WriteSeries();
+  Answer = QString::fromStdString(Paths[1]);
+  Form->BitBtn1Click();
+  const TWindowState Before = Capture(*Form);
+  QTest::keyClick(Form->BitBtn1, Qt::Key_F1);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Kind, TMessageKind::Plain);
+  EXPECT_EQ(Boxes[0].Title, "About");
+  EXPECT_TRUE(Boxes[0].Text.startsWith("DICOM Viewer " DICOMVIEWER_VERSION "\n"))
+      << Boxes[0].Text.toStdString();
+  ExpectSameWindow(Before, Capture(*Form));
+}
+
 TEST_F(SeriesTest, KeysAndButtonsStepAroundTheEndsAndTheWheelStopsThere) {
   WriteSeries();
   Load(Paths[1]);

@@ -1,5 +1,6 @@
 #include "viewer/Unit1.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -33,6 +34,10 @@
 #include <vector>
 
 #include "viewer/ViewerText.h"
+
+#ifndef DICOMVIEWER_VERSION
+#define DICOMVIEWER_VERSION "unknown"
+#endif
 
 const char* const TForm1::ProjectAddress = "https://example.org/dicom-viewer";
 
@@ -362,6 +367,8 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   });
   OpenKey = FileKey("OpenKey", QKeySequence::Open, [this] { BitBtn1Click(); });
   OpenKey->setAutoRepeat(false);
+  AboutKey = FileKey("AboutKey", QKeySequence::HelpContents, [this] { ShowAbout(); });
+  AboutKey->setAutoRepeat(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateSeriesBar(); });
   FPrefetch = std::make_unique<TSeriesPrefetch>();
   FIdleTimer = new QTimer(this);
@@ -648,6 +655,20 @@ bool TForm1::SeriesWheel(QEvent* Event) {
       StepFrame(Step);
   }
   return true;
+}
+
+void TForm1::ShowAbout() {
+  QString Version = QCoreApplication::applicationVersion();
+  if (Version.isEmpty()) Version = QStringLiteral(DICOMVIEWER_VERSION);
+  ShowMessageBox(
+      TMessageKind::Plain, QStringLiteral("About"),
+      QStringLiteral("DICOM Viewer %1\n%2\n\n"
+                     "Open: Ctrl+O, the command line, or drop files and folders on the window.\n"
+                     "Series: Ctrl+Left / Ctrl+Right, Home / End, the wheel. Frames: Page Up / "
+                     "Page Down.\n"
+                     "Zoom: Ctrl+wheel, + / -, 1 (1:1), F (fit). Pan: drag with the left button.\n"
+                     "Window: drag with the right button; A automatic, W the file's own.")
+          .arg(Version, QString::fromLatin1(ProjectAddress)));
 }
 
 void TForm1::StepFrame(int Step) {

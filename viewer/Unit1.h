@@ -99,6 +99,9 @@ class TForm1 : public QWidget {
   QShortcut* LastFileKey;
   // Ctrl+O (the platform's Open key) runs the load command.
   QShortcut* OpenKey;
+  // F1 (the platform's Help key) shows the About box: the program's name, version and address,
+  // and its keys.
+  QShortcut* AboutKey;
 
   // The load command: pick a file, decode it, show its attributes, picture and elements.
   // Every failure ends it with a message box and the window as it was.
@@ -106,6 +109,8 @@ class TForm1 : public QWidget {
   // Shows the frame Step frames after the shown one (before it when negative); at the first
   // and the last frame it stays. A failure shows its box and leaves the window as it was.
   void StepFrame(int Step);
+  // The About box, through ShowMessageBox.
+  void ShowAbout();
 
   // Opens what the command line names or what is dropped on the window, through the load
   // command with the dialog answered: one file or several, loading the first given; a folder
