@@ -52,7 +52,11 @@ run fuzz_stream 7 -max_len=256
 run fuzz_codecs 10 -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/codecs
 # The codecs under small limits of their own (4 Mpixel, 32-64 MB per frame).
 run fuzz_jpegls 10 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/jpegls
-run fuzz_j2k 10 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/j2k
+# HTJ2K frames decode in a child process whose address space is capped: an allocation refused
+# there is the codec's "out of memory", not a finding (children that stop leave artifacts the
+# run does not count; the program's own process must stay clean).
+ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1 \
+  run fuzz_j2k 10 -max_len=65536 -malloc_limit_mb=256 fuzz/corpus/j2k
 # The JPEG decoders, each from its own seeds (first frames of the test files) and the kept
 # findings (tests/data/hostile_jpeg, first byte the layout's, as the targets read them).
 for jpeg in lossless 12bit baseline; do
