@@ -628,6 +628,18 @@ TEST_F(ViewerTest, LongListKeepsItsFirstLineInTheFixedRow) {
 
 // --- The element list --------------------------------------------------------------------
 
+// A line longer than the column shows whole in its tooltip.
+TEST_F(ViewerTest, ALongLineShowsWholeInItsTooltip) {
+  const std::string Long(120, 'x');
+  Load(ImageFile([&](ByteBuilder& B) { B.Explicit(0x0009, 0x1000, "LT", Long); }), "long.dcm");
+  const TElementListModel* List = Form->StringGrid1->List();
+  int Row = -1;
+  for (int R = 0; R < Form->DICOMDecoder1.ElementCount() && Row < 0; ++R)
+    if (List->LineText(R).contains(QString::fromStdString(Long))) Row = R;
+  ASSERT_GE(Row, 0);
+  EXPECT_EQ(List->data(List->index(Row, 0), Qt::ToolTipRole).toString(), List->LineText(Row));
+}
+
 // A list of 100,000 elements: every line is there when asked for, after the elements come the
 // five empty rows, and a new list keeps row 0 in the fixed row.
 TEST_F(ViewerTest, ListsAHundredThousandElementsWithTheFixedRow) {
@@ -652,6 +664,7 @@ TEST_F(ViewerTest, ListsAHundredThousandElementsWithTheFixedRow) {
   EXPECT_EQ(Grid->CellText(99999, 0), "(32736,16)OB4");
   for (int Row = 100000; Row < 100005; ++Row) EXPECT_EQ(Grid->CellText(Row, 0), "");
   EXPECT_EQ(List->flags(List->index(7, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  EXPECT_FALSE(List->data(List->index(2, 0), Qt::ToolTipRole).isValid());  // short: no tooltip
   EXPECT_TRUE(Grid->isRowHidden(0));  // a new list keeps row 0 in the fixed row
   EXPECT_FALSE(Grid->isRowHidden(1));
   EXPECT_EQ(Grid->columnWidth(0), 419);

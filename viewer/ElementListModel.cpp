@@ -31,8 +31,14 @@ int TElementListModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QVariant TElementListModel::data(const QModelIndex& Index, int Role) const {
-  if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid)) return {};
-  return LineText(Index.row());
+  if (!checkIndex(Index, CheckIndexOption::IndexIsValid)) return {};
+  if (Role == Qt::DisplayRole) return LineText(Index.row());
+  // A line too long for the list's column shows whole in its tooltip.
+  if (Role == Qt::ToolTipRole) {
+    QString Line = LineText(Index.row());
+    if (Line.size() > LongLine) return Line;
+  }
+  return {};
 }
 
 Qt::ItemFlags TElementListModel::flags(const QModelIndex& Index) const {

@@ -9,6 +9,8 @@
 class TElementListModel : public QAbstractTableModel {
  public:
   static constexpr int EmptyRows = 5;
+  // Lines longer than this many characters (about what the column shows) get a tooltip.
+  static constexpr int LongLine = 48;
 
   TElementListModel(const TViewerSession& Session, QObject* Parent);
 
