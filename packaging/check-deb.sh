@@ -47,7 +47,9 @@ depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-dpkg-deb -I "$dev" | grep -q "^ Package: dicomviewer-dev$" || fail "dev package misnamed"
+# (Read whole first: grep -q would end the pipe early, and pipefail would count dpkg-deb's SIGPIPE.)
+dev_info=$(dpkg-deb -I "$dev")
+grep -q "^ Package: dicomviewer-dev$" <<<"$dev_info" || fail "dev package misnamed"
 
 # The desktop files as the desktop's tools read them.
 if command -v desktop-file-validate >/dev/null; then
