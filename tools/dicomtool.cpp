@@ -2,16 +2,17 @@
 // list shows them, the attributes as its labels show them, and the picture of a frame as PNG
 // or PNM. Exit codes: 0 done, 1 the file could not be read, is not DICOM, or the picture could
 // not be made or written (the reason on standard error), 2 the command line is wrong.
+#include <png.h>
+
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QFile>
-#include <QImage>
-#include <QImageWriter>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -290,9 +291,18 @@ bool FileWindow(const TDICOMDecoder& D, std::int32_t& Low, std::int32_t& High) {
   return true;
 }
 
+// A picture to write: rows of Width pixels, Channels bytes each (1 grey, 3 R G B), Stride
+// bytes apart.
+struct TPicture {
+  const std::uint8_t* Bits = nullptr;
+  int Width = 0, Height = 0, Channels = 0;
+  std::size_t Stride = 0;
+  bool Empty() const { return Bits == nullptr || Width <= 0 || Height <= 0; }
+};
+
 // The frame's picture as the window draws it. A grey picture is written from its display
 // bytes, one a pixel (the window's bitmap repeats each three times): no bitmap is made.
-QImage Picture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High, TBitmap& Bitmap) {
+TPicture Picture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High, TBitmap& Bitmap) {
   if (D.PixelLayout().Kind() == TPictureKind::Grey) {
     if (Low == 0 && High == 0) {
       D.FindPixelRange();
@@ -302,32 +312,104 @@ QImage Picture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High, TBitmap& B
     D.ApplyWindow(Low, High);
     const auto Expected = static_cast<std::size_t>(std::int64_t{D.Columns} * D.Rows);
     if (D.Columns > 0 && D.Rows > 0 && D.DisplayPixels.size() == Expected)
-      return QImage(D.DisplayPixels.data(), D.Columns, D.Rows, D.Columns,
-                    QImage::Format_Grayscale8);
+      return {D.DisplayPixels.data(), D.Columns, D.Rows, 1, static_cast<std::size_t>(D.Columns)};
     return {};
   }
   D.DrawToGraphic(Bitmap, Low, High);
   if (Bitmap.Empty()) return {};
-  return QImage(Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(),
-                static_cast<qsizetype>(Bitmap.BytesPerLine()), QImage::Format_RGB888);
+  return {Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(), 3,
+          static_cast<std::size_t>(Bitmap.BytesPerLine())};
 }
 
-// Writes Image to FileName in Format; the system's reason when the file cannot be made.
-bool WriteImage(const QImage& Image, const std::string& FileName, const char* Format,
-                int Compression) {
-  QFile File(QFile::decodeName(FileName.c_str()));
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    Complain("Cannot write \"" + FileName + "\". " + File.errorString().toStdString());
+// An open file for writing, closed when it goes.
+struct TOutFile {
+  std::FILE* File;
+  explicit TOutFile(const std::string& Name) : File(std::fopen(Name.c_str(), "wb")) {}
+  ~TOutFile() {
+    if (File) std::fclose(File);
+  }
+  // Closes the file; false when what was written did not reach it.
+  bool Close() {
+    const bool Done = std::fclose(File) == 0;
+    File = nullptr;
+    return Done;
+  }
+};
+
+std::string WriteFailure(const std::string& FileName, const std::string& Why) {
+  return "Cannot write \"" + FileName + "\". " + Why;
+}
+
+// libpng reports errors by a long jump back into the function that set it; nothing with a
+// destructor lives between the two.
+struct TPngError {
+  char Text[200] = {};
+};
+void PngError(png_structp Png, png_const_charp Message) {
+  auto* Error = static_cast<TPngError*>(png_get_error_ptr(Png));
+  std::snprintf(Error->Text, sizeof Error->Text, "%s", Message);
+  png_longjmp(Png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes P as PNG with zlib level Compression (0 stores, 9 the smallest); empty, or the reason.
+std::string WritePng(std::FILE* File, const TPicture& P, int Compression) {
+  TPngError Error;
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Error, PngError, PngWarning);
+  if (Png == nullptr) return "Out of memory";
+  png_infop Info = png_create_info_struct(Png);
+  if (Info == nullptr) {
+    png_destroy_write_struct(&Png, nullptr);
+    return "Out of memory";
+  }
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    return Error.Text;
+  }
+  png_init_io(Png, File);
+  png_set_IHDR(Png, Info, static_cast<png_uint_32>(P.Width), static_cast<png_uint_32>(P.Height), 8,
+               P.Channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(Png, Compression);
+  // Stored pictures need no filter; the fastest level filters little (one filter, Sub).
+  if (Compression == 0)
+    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  else if (Compression <= 2)
+    png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_write_info(Png, Info);
+  for (int Row = 0; Row < P.Height; ++Row)
+    png_write_row(Png, P.Bits + static_cast<std::size_t>(Row) * P.Stride);
+  png_write_end(Png, nullptr);
+  png_destroy_write_struct(&Png, &Info);
+  return {};
+}
+
+// Writes P as binary PGM (grey) or PPM (colour); empty, or the reason.
+std::string WritePnm(std::FILE* File, const TPicture& P) {
+  const std::string Header = std::string(P.Channels == 1 ? "P5" : "P6") + "\n" +
+                             std::to_string(P.Width) + " " + std::to_string(P.Height) + "\n255\n";
+  if (std::fwrite(Header.data(), 1, Header.size(), File) != Header.size())
+    return std::strerror(errno);
+  const std::size_t RowBytes = static_cast<std::size_t>(P.Width) * P.Channels;
+  for (int Row = 0; Row < P.Height; ++Row)
+    if (std::fwrite(P.Bits + static_cast<std::size_t>(Row) * P.Stride, 1, RowBytes, File) !=
+        RowBytes)
+      return std::strerror(errno);
+  return {};
+}
+
+// Writes P to FileName as PNG or PNM; the system's reason when the file cannot be made.
+bool WriteImage(const TPicture& P, const std::string& FileName, bool Png, int Compression) {
+  TOutFile Out(FileName);
+  if (Out.File == nullptr) {
+    Complain(WriteFailure(FileName, std::strerror(errno)));
     return false;
   }
-  QImageWriter Writer(&File, Format);
-  // Qt's PNG writer takes a percentage and uses zlib level percentage * 9 / 91: the smallest
-  // percentage that gives the level.
-  if (std::string_view(Format) == "png") Writer.setCompression((Compression * 91 + 8) / 9);
-  if (!Writer.write(Image) || !File.flush()) {
-    Complain("Cannot write \"" + FileName + "\". " +
-             (File.error() != QFileDevice::NoError ? File.errorString() : Writer.errorString())
-                 .toStdString());
+  std::string Why = Png ? WritePng(Out.File, P, Compression) : WritePnm(Out.File, P);
+  if (Why.empty() && std::fflush(Out.File) != 0) Why = std::strerror(errno);
+  if (Why.empty() && !Out.Close()) Why = std::strerror(errno);
+  if (!Why.empty()) {
+    Complain(WriteFailure(FileName, Why));
     return false;
   }
   return true;
@@ -373,16 +455,14 @@ int Run(const TOptions& Options) {
     Complain("The file gives no window; the automatic window is used");
   }
   TBitmap Bitmap;
-  const QImage Image = Picture(D, Low, High, Bitmap);
-  if (Image.isNull()) {
+  const TPicture Image = Picture(D, Low, High, Bitmap);
+  if (Image.Empty()) {
     Complain("The file's picture cannot be drawn");
     return ExitFailed;
   }
-  const bool Grey = Image.format() == QImage::Format_Grayscale8;
-  if (!Options.PngFile.empty() && !WriteImage(Image, Options.PngFile, "png", Options.Compression))
+  if (!Options.PngFile.empty() && !WriteImage(Image, Options.PngFile, true, Options.Compression))
     return ExitFailed;
-  if (!Options.PnmFile.empty() &&
-      !WriteImage(Image, Options.PnmFile, Grey ? "pgm" : "ppm", Options.Compression))
+  if (!Options.PnmFile.empty() && !WriteImage(Image, Options.PnmFile, false, Options.Compression))
     return ExitFailed;
   return ExitOK;
 }
@@ -393,8 +473,6 @@ int main(int argc, char* argv[]) {
   TOptions Options;
   if (const auto Exit = ParseArguments(argc, argv, Options)) return *Exit;
   RegisterDICOMCodecs();
-  // PNG and PPM are Qt's own writers: no plugin folder is searched for them.
-  QCoreApplication::setLibraryPaths({});
   try {
     const int Exit = Run(Options);
     if (std::fflush(stdout) != 0) return ExitFailed;
