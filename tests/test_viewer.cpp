@@ -1056,6 +1056,29 @@ TEST_F(SeriesTest, F1ShowsTheAboutBoxWithTheVersion) {
   ExpectSameWindow(Before, Capture(*Form));
 }
 
+// A file loaded ahead brings what the status line says of its picture (its rescale and unit)
+// along with it when stepped to, and back again.
+TEST_F(SeriesTest, AFileLoadedAheadShowsItsOwnRescaleInTheStatusLine) {
+  ByteBuilder CT = Slice("7", "1", 10);
+  CT.Explicit(0x0008, 0x0060, "CS", "CT").Explicit(0x0028, 0x1052, "DS", "-1024 ");
+  CT.Explicit(0x0028, 0x1053, "DS", "1 ");
+  Paths.push_back(CT.WriteFile("a.dcm"));
+  Paths.push_back(Slice("7", "2", 30).WriteFile("b.dcm"));
+  Load(Paths[0]);
+  WaitForOrder();
+  EXPECT_TRUE(Form->StatusLine->text().contains(QStringLiteral(" HU (auto)")))
+      << Form->StatusLine->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->SeriesFileReady(1); }));
+  Form->StepFile(1);
+  ExpectSlice(1, 2);
+  EXPECT_FALSE(Form->StatusLine->text().contains(QStringLiteral("HU")))
+      << Form->StatusLine->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->SeriesFileReady(0); }));
+  Form->StepFile(-1);
+  ExpectSlice(0, 2);
+  EXPECT_TRUE(Form->StatusLine->text().contains(QStringLiteral(" HU (auto)")));
+}
+
 TEST_F(SeriesTest, KeysAndButtonsStepAroundTheEndsAndTheWheelStopsThere) {
   WriteSeries();
   Load(Paths[1]);
