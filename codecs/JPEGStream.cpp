@@ -51,6 +51,8 @@ void ReadFrameHeader(std::span<const std::uint8_t> B, std::uint8_t Marker, std::
   H.Precision = B[0];
   H.Height = Word(B, 1);
   H.Width = Word(B, 3);
+  // A height of 0 would be given later by a DNL marker, which DICOM's encoders do not write.
+  if (H.Width == 0 || H.Height == 0) Fail(Frame, "the frame header gives a size of zero");
   const std::size_t Count = B[5];
   if (Count < 1 || Count > 4) Fail(Frame, "the frame has " + std::to_string(Count) + " components");
   if (B.size() < 6 + 3 * Count) Fail(Frame, "the frame header is too short");

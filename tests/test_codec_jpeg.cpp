@@ -470,6 +470,13 @@ TEST(JPEGCodec, BrokenStreamsFailWithAMessageNamingTheFrame) {
     ASSERT_NE(DHT, BadTable.end());
     DHT[5] = 3;
     const std::vector<std::uint8_t> NotJPEG(S.Data.begin() + 2, S.Data.end());
+    // A frame header that gives a width of zero (found by fuzz_jpeg_lossless).
+    auto ZeroWidth = S.Data;
+    for (std::size_t I = 2; I + 9 < ZeroWidth.size(); ++I)
+      if (ZeroWidth[I] == 0xFF && ZeroWidth[I + 1] >= 0xC0 && ZeroWidth[I + 1] <= 0xC3) {
+        ZeroWidth[I + 7] = ZeroWidth[I + 8] = 0;
+        break;
+      }
     struct Case {
       const std::vector<std::uint8_t>& Data;
       const TPixelLayout& Layout;
@@ -480,7 +487,8 @@ TEST(JPEGCodec, BrokenStreamsFailWithAMessageNamingTheFrame) {
                  {S.Data, Colour, "samples per pixel"},
                  {S.Data, Narrow, "allocated"},
                  {BadTable, S.Layout, "Huffman"},
-                 {NotJPEG, S.Layout, "not a JPEG codestream"}};
+                 {NotJPEG, S.Layout, "not a JPEG codestream"},
+                 {ZeroWidth, S.Layout, "a size of zero"}};
     for (const Case& C : Cases) {
       const std::string Message = ErrorOf(C.Data, C.Layout);
       EXPECT_EQ(Message.rfind("JPEG frame 5: ", 0), 0u) << Message;
