@@ -3,33 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "decoder/DICOMDecoder.h"
+#include "tests/ElementFixtures.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Text(const std::string& S) { return {S.begin(), S.end()}; }
-
-Bytes Words(std::initializer_list<int> Values, bool Little = true) {
-  Bytes B;
-  for (int V : Values) {
-    const auto Lo = static_cast<std::uint8_t>(V & 0xFF), Hi = static_cast<std::uint8_t>(V >> 8);
-    B.push_back(Little ? Lo : Hi);
-    B.push_back(Little ? Hi : Lo);
-  }
-  return B;
-}
-
-TDICOMElement Element(std::uint16_t Group, std::uint16_t Number, Bytes Value,
-                      const char* VR = "US") {
-  TDICOMElement E;
-  E.Group = Group;
-  E.Element = Number;
-  E.VR = {VR[0], VR[1]};
-  E.Length = static_cast<std::int32_t>(Value.size());
-  E.Value = std::move(Value);
-  return E;
-}
+using namespace fixtures;
 
 struct TImage {
   int Samples = 1, Allocated = 8, Stored = 0, High = 0, Signed = 0, Planar = 0;
