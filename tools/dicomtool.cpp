@@ -276,18 +276,7 @@ std::string AllAttributes(const TDICOMDecoder& D) {
 bool FileWindow(const TDICOMDecoder& D, std::int32_t& Low, std::int32_t& High) {
   if (!(D.WindowWidth > 0) || !std::isfinite(D.WindowCenter) || !std::isfinite(D.WindowWidth))
     return false;
-  const double Slope = D.RescaleSlope != 0 ? D.RescaleSlope : 1.0;
-  double A = (D.WindowCenter - D.WindowWidth / 2 - D.RescaleIntercept) / Slope;
-  double B = (D.WindowCenter + D.WindowWidth / 2 - D.RescaleIntercept) / Slope;
-  if (A > B) std::swap(A, B);
-  constexpr double Min = std::numeric_limits<std::int32_t>::min();
-  constexpr double Max = std::numeric_limits<std::int32_t>::max();
-  A = std::clamp(std::floor(A), Min, Max);
-  B = std::clamp(std::ceil(B), Min, Max);
-  Low = static_cast<std::int32_t>(A);
-  High = static_cast<std::int32_t>(B);
-  if (Low == High) High = Low == INT32_MAX ? Low : Low + 1;
-  if (Low == 0 && High == 0) High = 1;  // (0, 0) would ask for the automatic window
+  StoredWindow(D.WindowCenter, D.WindowWidth, D.RescaleSlope, D.RescaleIntercept, Low, High);
   return true;
 }
 

@@ -128,13 +128,11 @@ TLoadResult TViewerSession::ShowFrame(std::int32_t Frame, std::int32_t Low, std:
   return Run(FFileName, !FDecoderHoldsShown, Frame, Low, High);
 }
 
-bool TViewerSession::FileWindow(std::int32_t& Low, std::int32_t& High) const {
-  const TPictureFacts& F = FFacts;
-  if (!HasFile() || F.Kind != TPictureKind::Grey || !F.HasFileWindow) return false;
-  const double Slope = F.Rescaled && F.Slope != 0 ? F.Slope : 1.0;
-  const double Intercept = F.Rescaled ? F.Intercept : 0.0;
-  double A = (F.WindowCenter - F.WindowWidth / 2 - Intercept) / Slope;
-  double B = (F.WindowCenter + F.WindowWidth / 2 - Intercept) / Slope;
+void StoredWindow(double Center, double Width, double Slope, double Intercept, std::int32_t& Low,
+                  std::int32_t& High) {
+  if (Slope == 0) Slope = 1;
+  double A = (Center - Width / 2 - Intercept) / Slope;
+  double B = (Center + Width / 2 - Intercept) / Slope;
   if (A > B) std::swap(A, B);
   constexpr double Min = std::numeric_limits<std::int32_t>::min();
   constexpr double Max = std::numeric_limits<std::int32_t>::max();
@@ -144,6 +142,13 @@ bool TViewerSession::FileWindow(std::int32_t& Low, std::int32_t& High) const {
   High = static_cast<std::int32_t>(B);
   if (Low == High) High = Low == INT32_MAX ? Low : Low + 1;
   if (Low == 0 && High == 0) High = 1;  // (0, 0) would ask for the automatic window
+}
+
+bool TViewerSession::FileWindow(std::int32_t& Low, std::int32_t& High) const {
+  const TPictureFacts& F = FFacts;
+  if (!HasFile() || F.Kind != TPictureKind::Grey || !F.HasFileWindow) return false;
+  StoredWindow(F.WindowCenter, F.WindowWidth, F.Rescaled ? F.Slope : 1.0,
+               F.Rescaled ? F.Intercept : 0.0, Low, High);
   return true;
 }
 

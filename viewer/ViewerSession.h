@@ -51,6 +51,12 @@ struct TPictureFacts {
 // The text an error box shows for the exception Error (the message, before the finishing point).
 std::string FailureMessage(std::exception_ptr Error);
 
+// The window Center/Width of modality values as stored sample values (stored = (value −
+// Intercept) / Slope; a Slope of 0 counts as 1), widened to whole samples; never (0, 0), which
+// would ask for the automatic window.
+void StoredWindow(double Center, double Width, double Slope, double Intercept, std::int32_t& Low,
+                  std::int32_t& High);
+
 class TViewerSession {
  public:
   // What the window lets one picture's buffers take: a picture is at most this many bytes of
