@@ -118,23 +118,13 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
       BlocksY = (CH + 7) / 8;
       Uses[0].H = Uses[0].V = 1;
     }
-    const std::uint32_t Interval = Walk.RestartInterval;
-    std::uint32_t Left = Interval;
-    int NextRestart = 0;
+    TRestarts Restarts(Walk.RestartInterval, Frame);
     TBitReader Bits(Data, Pos);
     double F[64];
     for (std::int32_t MY = 0; MY < BlocksY; ++MY) {
       for (std::int32_t MX = 0; MX < BlocksX; ++MX) {
-        if (Interval != 0) {
-          if (Left == 0) {
-            if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
-            if (!Bits.Restart(NextRestart)) Fail(Frame, "a restart marker is missing");
-            NextRestart = (NextRestart + 1) & 7;
-            Left = Interval;
-            for (auto& U : Uses) U.Prediction = 0;
-          }
-          --Left;
-        }
+        if (Restarts.Next(Bits))
+          for (auto& U : Uses) U.Prediction = 0;
         for (auto& U : Uses) {
           TPlane& Plane = Planes[U.Component];
           for (std::int32_t BY = 0; BY < U.V; ++BY)

@@ -36,8 +36,7 @@ void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, s
     const auto Initial = static_cast<std::int32_t>(1u << (P - Pt - 1));
     const std::uint32_t Mask = (1u << (P - Pt)) - 1;
     const std::uint32_t Interval = Walk.RestartInterval;
-    std::uint32_t Left = Interval;  // samples (MCUs) before the next restart marker
-    int NextRestart = 0;
+    TRestarts Restarts(Interval, Frame);
     std::int32_t IntervalRow = 0;  // the row where the current restart interval began
     bool First = true;
     TBitReader Bits(Data, Pos);
@@ -63,16 +62,9 @@ void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, s
       for (std::int32_t Y = 0; Y < H; ++Y) {
         std::uint16_t* Row = Out + Y * Stride;
         for (std::int32_t X = 0; X < W; ++X) {
-          if (Interval != 0) {
-            if (Left == 0) {
-              if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
-              if (!Bits.Restart(NextRestart)) Fail(Frame, "a restart marker is missing");
-              NextRestart = (NextRestart + 1) & 7;
-              Left = Interval;
-              First = true;
-              IntervalRow = Y;
-            }
-            --Left;
+          if (Restarts.Next(Bits)) {
+            First = true;
+            IntervalRow = Y;
           }
           std::uint16_t* Sample = Row + std::ptrdiff_t{X} * Count;
           for (std::int32_t I = 0; I < N; ++I) {

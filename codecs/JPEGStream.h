@@ -180,6 +180,33 @@ class TBitReader {
   bool FAtMarker = false;
 };
 
+// A scan's restart intervals: counts its MCUs and, when an interval is used up, reads the next
+// restart marker (RST0..RST7 in turn) before the next MCU.
+class TRestarts {
+ public:
+  TRestarts(std::uint32_t Interval, std::int32_t Frame)
+      : FInterval(Interval), FLeft(Interval), FFrame(Frame) {}
+  // Before each MCU: true when a restart marker was just read, so predictions start over.
+  bool Next(TBitReader& Bits) {
+    if (FInterval == 0) return false;
+    bool Restarted = false;
+    if (FLeft == 0) {
+      if (Bits.Overrun()) Fail(FFrame, "the codestream is cut short");
+      if (!Bits.Restart(FNext)) Fail(FFrame, "a restart marker is missing");
+      FNext = (FNext + 1) & 7;
+      FLeft = FInterval;
+      Restarted = true;
+    }
+    --FLeft;
+    return Restarted;
+  }
+
+ private:
+  std::uint32_t FInterval, FLeft;
+  int FNext = 0;
+  std::int32_t FFrame;
+};
+
 // Position of the first marker (0xFF followed by neither 0x00 nor 0xFF) at or after Pos, or the
 // size of the data.
 std::size_t FindMarker(std::span<const std::uint8_t> Data, std::size_t Pos);
