@@ -298,10 +298,7 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
 #else
   const bool Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out);
 #endif
-  Out.PlanarConfiguration = 0;
-  if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
-      L.PhotometricInterpretation == "YBR_RCT")
-    Out.PhotometricInterpretation = "RGB";
+  FinishJ2KFrame(L, Transformed, Out);
 }
 
 void RegisterHTJ2KCodecs() {

@@ -143,12 +143,7 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
     const OPJ_INT32* From = Image->comps[C].data;
     for (std::size_t P = 0; P < Pixels; ++P) Writer.Put(Out.Bytes, P * Components + C, C, From[P]);
   }
-  Out.PlanarConfiguration = 0;
-  // YBR_ICT and YBR_RCT name the transform the codestream carries; once undone the samples are
-  // RGB, whatever the data set calls them.
-  if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
-      L.PhotometricInterpretation == "YBR_RCT")
-    Out.PhotometricInterpretation = "RGB";
+  FinishJ2KFrame(L, Transformed, Out);
 }
 
 void RegisterJPEG2000Codecs() {

@@ -157,6 +157,15 @@ void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHead
   Frame.Limits.Check(L.PixelsPerFrame, SizeProduct(Samples, Width + LibraryBytesPerSample));
 }
 
+void FinishJ2KFrame(const TPixelLayout& L, bool Transformed, TDecodedFrame& Out) {
+  Out.PlanarConfiguration = 0;
+  // YBR_ICT and YBR_RCT name the transform the codestream carries; once undone the samples are
+  // RGB, whatever the data set calls them.
+  if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
+      L.PhotometricInterpretation == "YBR_RCT")
+    Out.PhotometricInterpretation = "RGB";
+}
+
 TJ2KSampleWriter::TJ2KSampleWriter(const TPixelLayout& L, const TJ2KHeader& H, bool Lossy) {
   FWidth = L.BitsAllocated <= 8 ? 1 : L.BitsAllocated <= 16 ? 2 : 4;
   const std::int32_t Stored =

@@ -40,6 +40,10 @@ TJ2KHeader ReadJ2KHeader(const char* Family, const TCodecFrame& Frame);
 void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHeader& Header,
                     std::int64_t LibraryBytesPerSample);
 
+// Sets what the decoded samples are: interleaved, and RGB when the codestream's colour transform
+// was undone (Transformed) or the data set names one (YBR_ICT, YBR_RCT).
+void FinishJ2KFrame(const TPixelLayout& Layout, bool Transformed, TDecodedFrame& Out);
+
 // Writes decoded sample Value of component C at pixel P into Out (already sized for the frame,
 // interleaved, at the data set's sample width). Lossy unsigned samples above the stored range
 // are clamped to it; everything else keeps its bit pattern for the picture rules.
