@@ -19,6 +19,21 @@ namespace {
 using benchmark::Counter;
 using benchmark::State;
 
+// A decoder of its own for each file: nothing carried from one load to the next. Count sets the
+// bytes processed.
+template <class TCount>
+void RegisterOursCold(const std::string& Name, const std::string& Path, TCount Count) {
+  RegisterCase(Name, [Path, Count](State& S) {
+    for (auto _ : S) {
+      TDICOMDecoder Decoder;
+      TBitmap Picture;
+      LoadOurs(Decoder, Path, Picture);
+      benchmark::DoNotOptimize(Picture.Bits().data());
+    }
+    Count(S);
+  });
+}
+
 void RegisterLoads(const TBenchInput& In) {
   const auto Bytes = [Size = In.FileSize](State& S) {
     S.SetBytesProcessed(static_cast<std::int64_t>(S.iterations()) * Size);
@@ -43,16 +58,7 @@ void RegisterLoads(const TBenchInput& In) {
     }
     Bytes(S);
   });
-  // A decoder of its own for each file: nothing carried from one load to the next.
-  RegisterCase("Load/" + In.Name + "/ours_cold", [In, Bytes](State& S) {
-    for (auto _ : S) {
-      TDICOMDecoder Decoder;
-      TBitmap Picture;
-      LoadOurs(Decoder, In.Path, Picture);
-      benchmark::DoNotOptimize(Picture.Bits().data());
-    }
-    Bytes(S);
-  });
+  RegisterOursCold("Load/" + In.Name + "/ours_cold", In.Path, Bytes);
 #ifdef DICOM_BENCH_PEERS
   RegisterCase("Load/" + In.Name + "/dcmtk", [In, Bytes](State& S) {
     for (auto _ : S) benchmark::DoNotOptimize(LoadDCMTK(In.Path));
@@ -161,15 +167,7 @@ void RegisterCompressedLoads(const TBenchInput& In) {
     }
     Bytes(S);
   });
-  RegisterCase("Compressed/" + In.Name + "/ours_cold", [In, Bytes](State& S) {
-    for (auto _ : S) {
-      TDICOMDecoder Decoder;
-      TBitmap Picture;
-      LoadOurs(Decoder, In.Path, Picture);
-      benchmark::DoNotOptimize(Picture.Bits().data());
-    }
-    Bytes(S);
-  });
+  RegisterOursCold("Compressed/" + In.Name + "/ours_cold", In.Path, Bytes);
 #ifdef DICOM_BENCH_PEERS
   // Debian's DCMTK has no JPEG 2000 decoder: that case is left out, and the table says so.
   if (In.Syntax != "1.2.840.10008.1.2.4.90")
