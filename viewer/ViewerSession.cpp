@@ -184,7 +184,7 @@ bool TViewerSession::HoldShown() {
   return true;
 }
 
-void TViewerSession::TakeFacts() {
+TPictureFacts TViewerSession::FileFacts() const {
   const TDICOMDecoder& D = FDecoder;
   TPictureFacts F;
   F.Kind = D.PixelLayout().Kind();
@@ -209,9 +209,7 @@ void TViewerSession::TakeFacts() {
       FirstReal(D, 0x0028, 0x1050, Centre) && FirstReal(D, 0x0028, 0x1051, Width) && Width > 0;
   F.WindowCenter = F.HasFileWindow ? Centre : 0;
   F.WindowWidth = F.HasFileWindow ? Width : 0;
-  F.AutoLow = D.MinPixel;
-  F.AutoHigh = D.MaxPixel;
-  FFacts = std::move(F);
+  return F;
 }
 
 void TViewerSession::KeepShownElements() {
@@ -266,9 +264,14 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       // The frame's range, which an explicit window leaves as the last range found: that of the
       // frame unless the file was read again or the frame changed.
       if (!Automatic && (Reopen || Frame != FFrame)) FDecoder.FindPixelRange();
-      TakeFacts();
+      // What the file says of its picture is read once per file (each element looked up in a
+      // list of maybe 100,000), not at every redraw of a window drag.
+      TPictureFacts Facts = Reopen ? FileFacts() : FFacts;
+      Facts.AutoLow = FDecoder.MinPixel;
+      Facts.AutoHigh = FDecoder.MaxPixel;
 
       // Nothing below can fail.
+      FFacts = std::move(Facts);
       FFileName.swap(Name);
       FSpare = std::exchange(FPicture, std::move(Target));
       FFrame = Frame;

@@ -124,7 +124,8 @@ class TViewerSession {
   TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Frame, std::int32_t Low,
                   std::int32_t High);
   void KeepShownElements();
-  void TakeFacts();
+  // What the decoder's file says of its picture, but the automatic window's range.
+  TPictureFacts FileFacts() const;
   bool HoldShown();
 
   TDICOMDecoder FDecoder;
