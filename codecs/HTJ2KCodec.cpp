@@ -145,11 +145,11 @@ std::span<const std::uint8_t> CompleteCodestream(std::span<const std::uint8_t> D
 
 namespace {
 
-// Decodes Codestream through OpenJPH into Out.Bytes (sized for the frame); says whether the
+// Decodes Codestream through OpenJPH into Samples (room for the frame); says whether the
 // codestream carried a colour transform, which OpenJPH undoes.
 bool DecodeWithOpenJPH(const TCodecFrame& Frame, const TJ2KHeader& Header,
                        std::span<const std::uint8_t> Codestream, const TJ2KSampleWriter& Writer,
-                       TDecodedFrame& Out) {
+                       std::uint8_t* Samples) {
   SilenceOpenJPH();
   const std::size_t Components = Header.Components.size();
   try {
@@ -170,7 +170,7 @@ bool DecodeWithOpenJPH(const TCodecFrame& Frame, const TJ2KHeader& Header,
           FailJ2K(Family, Frame, "the codestream decodes to fewer samples than its header says");
         const std::size_t Base = Row * Columns;
         for (std::size_t X = 0; X < Columns; ++X)
-          Writer.Put(Out.Bytes, (Base + X) * Components + C, C, Line->i32[X]);
+          Writer.Put(Samples, (Base + X) * Components + C, C, Line->i32[X]);
       }
     Stream.close();
     return Transformed;
@@ -249,8 +249,7 @@ bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
     // can ask for far more than its picture needs, which then fails as out of memory.
     LimitAddressSpace(64 * (std::uint64_t{1} << 20) + 8 * std::uint64_t{Out.Bytes.size()});
     try {
-      Report->Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out);
-      std::memcpy(Samples, Out.Bytes.data(), Out.Bytes.size());
+      Report->Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Samples);
       Report->Status = TChildReport::Decoded;
     } catch (const EDICOMError& E) {
       std::strncpy(Report->Message, E.what(), sizeof Report->Message - 1);
@@ -296,7 +295,7 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
 #if DICOM_HTJ2K_ISOLATED
   const bool Transformed = DecodeIsolated(Frame, Header, Codestream, Writer, Out);
 #else
-  const bool Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out);
+  const bool Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out.Bytes.data());
 #endif
   FinishJ2KFrame(L, Transformed, Out);
 }

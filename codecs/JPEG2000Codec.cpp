@@ -141,7 +141,8 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   Out.Bytes.assign(Pixels * Components * static_cast<std::size_t>(Writer.Width()), 0);
   for (std::size_t C = 0; C < Components; ++C) {
     const OPJ_INT32* From = Image->comps[C].data;
-    for (std::size_t P = 0; P < Pixels; ++P) Writer.Put(Out.Bytes, P * Components + C, C, From[P]);
+    for (std::size_t P = 0; P < Pixels; ++P)
+      Writer.Put(Out.Bytes.data(), P * Components + C, C, From[P]);
   }
   FinishJ2KFrame(L, Transformed, Out);
 }

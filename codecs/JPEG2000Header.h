@@ -44,18 +44,17 @@ void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHead
 // was undone (Transformed) or the data set names one (YBR_ICT, YBR_RCT).
 void FinishJ2KFrame(const TPixelLayout& Layout, bool Transformed, TDecodedFrame& Out);
 
-// Writes decoded sample Value of component C at pixel P into Out (already sized for the frame,
+// Writes decoded sample Value of component C at pixel P into Out (room for the frame,
 // interleaved, at the data set's sample width). Lossy unsigned samples above the stored range
 // are clamped to it; everything else keeps its bit pattern for the picture rules.
 class TJ2KSampleWriter {
  public:
   TJ2KSampleWriter(const TPixelLayout& Layout, const TJ2KHeader& Header, bool Lossy);
   std::int32_t Width() const { return FWidth; }
-  void Put(std::vector<std::uint8_t>& Out, std::size_t Index, std::size_t Component,
-           std::int32_t Value) const {
+  void Put(std::uint8_t* Out, std::size_t Index, std::size_t Component, std::int32_t Value) const {
     if (FClampTop[Component] && Value > FMax) Value = FMax;
     const auto V = static_cast<std::uint32_t>(Value);
-    std::uint8_t* To = Out.data() + Index * static_cast<std::size_t>(FWidth);
+    std::uint8_t* To = Out + Index * static_cast<std::size_t>(FWidth);
     To[0] = static_cast<std::uint8_t>(V);
     if (FWidth > 1) To[1] = static_cast<std::uint8_t>(V >> 8);
     if (FWidth > 2) {
