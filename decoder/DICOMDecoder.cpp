@@ -23,8 +23,10 @@ void TDICOMDecoder::Open(const std::string& FileName) {
   PixelData = {};
   KeepSpareValue();
   Elements.clear();
+  FOrigins.clear();
   // The list's room serves the next file unless it is large (a hostile file's millions).
   if (Elements.capacity() > KeptElementRoom) Elements.shrink_to_fit();
+  if (FOrigins.capacity() > KeptElementRoom) FOrigins.shrink_to_fit();
   TransferSyntax = ImplicitVRLittleEndian;
   FileKind = dkNotDICOM;
   Frame = 0;
@@ -132,6 +134,43 @@ bool TDICOMDecoder::HasRawStart() {
 // --- Element list and accessors ----------------------------------------------------------
 
 void TDICOMDecoder::AddElement(TDICOMElement Record) { Elements.push_back(std::move(Record)); }
+
+void TDICOMDecoder::AddListedElement(TDICOMElement&& Record, const TElementOrigin& Origin) {
+  // A program may have added records of its own: origins stay aligned with the list.
+  if (FOrigins.size() != Elements.size()) FOrigins.resize(Elements.size());
+  AddElement(std::move(Record));
+  FOrigins.push_back(Origin);
+}
+
+const TElementOrigin& TDICOMDecoder::ElementOrigin(int Index) const {
+  static const TElementOrigin None;
+  if (Index < 0 || static_cast<std::size_t>(Index) >= FOrigins.size() ||
+      static_cast<std::size_t>(Index) >= Elements.size())
+    return None;
+  return FOrigins[static_cast<std::size_t>(Index)];
+}
+
+std::vector<int> TDICOMDecoder::SequenceItems(std::uint16_t Group, std::uint16_t Element) const {
+  std::vector<int> Items;
+  const std::size_t Count = std::min(FOrigins.size(), Elements.size());
+  for (std::size_t I = 0; I < Count; ++I) {
+    const TElementOrigin& O = FOrigins[I];
+    if (O.SequenceGroup == Group && O.SequenceElement == Element && Elements[I].Group == 0xFFFE &&
+        Elements[I].Element == 0xE000)
+      Items.push_back(static_cast<int>(I));
+  }
+  return Items;
+}
+
+TItemDataSet TDICOMDecoder::ItemDataSet(int Index) const {
+  if (Index < 0 || static_cast<std::size_t>(Index) >= Elements.size()) return {};
+  const TDICOMElement& E = Elements[static_cast<std::size_t>(Index)];
+  if (E.Group != 0xFFFE || E.Element != 0xE000) return {};
+  const TElementOrigin& O = ElementOrigin(Index);
+  // Encapsulated pixel data's items are fragments, not data sets.
+  if (O.SequenceGroup == 0x7FE0 && O.SequenceElement == 0x0010) return {};
+  return ParseItemDataSet(E.Value, O.ValueOffset < 0 ? DataSetStyle() : O.Style);
+}
 
 int TDICOMDecoder::ElementCount() const { return static_cast<int>(Elements.size()); }
 

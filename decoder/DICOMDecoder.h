@@ -16,6 +16,7 @@
 #include "decoder/ElementReader.h"
 #include "decoder/EncapsulatedFrames.h"
 #include "decoder/FileStream.h"
+#include "decoder/ItemDataSet.h"
 #include "decoder/Palette.h"
 #include "decoder/PixelCodec.h"
 #include "decoder/PixelLayout.h"
@@ -41,6 +42,19 @@ struct TDICOMElement {
   std::array<char, 2> VR{' ', ' '};
   std::int32_t Length = 0;          // -1: undefined length
   std::vector<std::uint8_t> Value;  // raw bytes, file byte order
+};
+
+// Where a record of the element list came from, as Decode listed it.
+struct TElementOrigin {
+  // Offset of the value's first byte, counted as Position counts it (in a deflated file, in the
+  // inflated data set); -1 for a record that Decode did not list (a program's own).
+  std::int64_t ValueOffset = -1;
+  // For an item or delimiter record: the tag of the top-level sequence it belongs to ((7FE0,0010)
+  // for encapsulated pixel data's items); 0, 0 for every other record.
+  std::uint16_t SequenceGroup = 0, SequenceElement = 0;
+  // How the record was written: for an item, how its data set is (the items of an explicit UN
+  // of undefined length are implicit VR little-endian).
+  TElementStyle Style;
 };
 
 class TDICOMDecoder {
@@ -85,6 +99,17 @@ class TDICOMDecoder {
   static std::string SplitValue(const std::string& Text, int Part);
   static std::string ValueAsShortText(const TDICOMElement& Record);
   std::string ElementToText(const TDICOMElement& Element) const;
+  // Where record Index came from (a default origin, ValueOffset -1, for an index Decode did not
+  // list).
+  const TElementOrigin& ElementOrigin(int Index) const;
+  // The records, in list order, of the items (FFFE,E000) of the top-level sequence with this tag.
+  std::vector<int> SequenceItems(std::uint16_t Group, std::uint16_t Element) const;
+  // Item record Index's data set, read from its value in the style it was written in; empty for
+  // any other record. Its elements point into the record's value.
+  TItemDataSet ItemDataSet(int Index) const;
+  // How the data set after the meta group is written, as Decode read it (the transfer syntax in
+  // force).
+  TElementStyle DataSetStyle() const { return {IsLittleEndian(), IsExplicitVR()}; }
 
   // --- Parsing ----------------------------------------------------------------------------
   TDICOMFileKind Decode();
@@ -230,8 +255,12 @@ class TDICOMDecoder {
   // the next large value (the pixel data of a series) reuses its memory instead of fresh pages.
   std::vector<std::uint8_t> FSpareValue;
   bool FDataSetRead = false;
+  // Each record's origin, in list order.
+  std::vector<TElementOrigin> FOrigins;
+  void AddListedElement(TDICOMElement&& Record, const TElementOrigin& Origin);
   // Headers in this style, whatever TransferSyntax says (content of an undefined-length UN).
-  bool ReadSequence(std::int32_t Length, TElementStyle Style);
+  bool ReadSequence(std::int32_t Length, TElementStyle Style, std::uint16_t Group = 0,
+                    std::uint16_t Element = 0);
   // Whether the data set after the meta group can be read in this syntax (nullptr: unknown).
   static bool ReadsDataSetIn(const TTransferSyntax* Syntax);
   // The layout's fields that have public counterparts, taken from those fields, and its sizes.

@@ -168,8 +168,9 @@ void TDICOMDecoder::ReadPixelItems() {
     Item.Group = Header.Group;
     Item.Element = Header.Element;
     Item.Length = Header.Length;
+    const TElementOrigin Origin{Position, 0x7FE0, 0x0010, {true, true}};
     Item.Value = ReadValue(Header.Length);
-    AddElement(std::move(Item));
+    AddListedElement(std::move(Item), Origin);
   }
   // The first encapsulated pixel data is the image's; the list keeps any later one as it is.
   if (FPixelItems.Count == 0) FPixelItems = {First, Elements.size() - First};
@@ -254,18 +255,18 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     std::int32_t Length = Header.Length;
     if (HeaderOnly && Header.Group == 0x7FE0 && Header.Element == 0x0010) break;
     if (Header.VR == SQ) {
-      ReadSequence(Length, Style);
+      ReadSequence(Length, Style, Header.Group, Header.Element);
       continue;
     }
     const bool IsPixelData = Header.Group == 0x7FE0 && Header.Element == 0x0010;
     if (IsUndefinedLength(Length)) {
       const TUndefinedLength Kind = UndefinedLengthKind(Header, Style);
       if (Kind == TUndefinedLength::Sequence) {
-        ReadSequence(Length, Style);
+        ReadSequence(Length, Style, Header.Group, Header.Element);
         continue;
       }
       if (Kind == TUndefinedLength::ImplicitLittleSequence) {
-        ReadSequence(Length, ImplicitLittleStyle);
+        ReadSequence(Length, ImplicitLittleStyle, Header.Group, Header.Element);
         continue;
       }
       if (Kind == TUndefinedLength::PixelData && FEncapsulatedSyntax) {
@@ -274,7 +275,7 @@ TDICOMFileKind TDICOMDecoder::Decode() {
         Record.Element = Header.Element;
         Record.VR = Header.VR;
         Record.Length = Length;
-        AddElement(std::move(Record));
+        AddListedElement(std::move(Record), {Position, 0, 0, Style});
         ReadPixelItems();
         continue;
       }
@@ -292,8 +293,9 @@ TDICOMFileKind TDICOMDecoder::Decode() {
     Record.Element = Header.Element;
     Record.VR = Header.VR;
     Record.Length = Length;
+    const TElementOrigin Origin{Position, 0, 0, Style};
     Record.Value = ReadValue(Length);
-    AddElement(std::move(Record));
+    AddListedElement(std::move(Record), Origin);
     if (IsTransferSyntaxTag(Elements.back().Group, Elements.back().Element)) {
       FileTransferSyntax = ValueAsShortText(Elements.back());
       SwitchPending = !FileTransferSyntax.empty();
@@ -309,7 +311,8 @@ bool TDICOMDecoder::ReadSequence(std::int32_t Length) {
   return ReadSequence(Length, {IsLittleEndian(), IsExplicitVR()});
 }
 
-bool TDICOMDecoder::ReadSequence(std::int32_t Length, TElementStyle Style) {
+bool TDICOMDecoder::ReadSequence(std::int32_t Length, TElementStyle Style, std::uint16_t Group,
+                                 std::uint16_t Element) {
   if (Length == 0) return true;
   TByteSource& S = Source();
   const bool UntilDelimiter = IsUndefinedLength(Length);
@@ -329,6 +332,7 @@ bool TDICOMDecoder::ReadSequence(std::int32_t Length, TElementStyle Style) {
     Item.Group = Header.Group;
     Item.Element = Header.Element;
     Item.Length = Header.Length;
+    const TElementOrigin Origin{Position, Group, Element, Style};
     const bool Delimiter =
         IsSequenceDelimiter(Item.Group, Item.Element) || IsItemDelimiter(Item.Group, Item.Element);
     if (!IsUndefinedLength(Item.Length)) {
@@ -341,7 +345,7 @@ bool TDICOMDecoder::ReadSequence(std::int32_t Length, TElementStyle Style) {
     }
     const bool Last =
         UntilDelimiter ? IsSequenceDelimiter(Item.Group, Item.Element) : Count == Expected;
-    AddElement(std::move(Item));
+    AddListedElement(std::move(Item), Origin);
     if (Last) return true;
   }
 }
