@@ -17,6 +17,7 @@
 #include "decoder/EncapsulatedFrames.h"
 #include "decoder/FileStream.h"
 #include "decoder/ItemDataSet.h"
+#include "decoder/Overlays.h"
 #include "decoder/Palette.h"
 #include "decoder/PixelCodec.h"
 #include "decoder/PixelLayout.h"
@@ -172,6 +173,17 @@ class TDICOMDecoder {
   // the frame, the file or the picture's fields change. EPixelDataError naming the frame when
   // it cannot be decoded; a frame that does not exist has no bytes.
   const TDecodedFrame& DecodedFrame();
+
+  // --- Overlays (Overlays.cpp) -------------------------------------------------------------
+  // The overlays on frame Frame, in group order (6000 to 601E): each group with rows and
+  // columns whose data is in (60xx,3000) — a multi-frame overlay only on the frames it names —
+  // or, without (60xx,3000), whose (60xx,0100) equals BitsAllocated and whose (60xx,0102) is a
+  // bit of the samples outside the stored bits (read from the frame as rendering reads it).
+  // Groups that describe no usable overlay are left out. Nothing is read outside a value, and
+  // the picture, its display bytes and the pixel range stay as they are. Raises EFrameError for
+  // a frame that does not exist, EOutOfMemory past Limits, and what rendering raises when an
+  // old overlay's frame cannot be decoded.
+  std::vector<TOverlay> Overlays();
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
