@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decoder/Bitmap.h"
+#include "decoder/Calibration.h"
 #include "decoder/DICOMDefines.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/ElementReader.h"
@@ -184,6 +185,14 @@ class TDICOMDecoder {
   // a frame that does not exist, EOutOfMemory past Limits, and what rendering raises when an
   // old overlay's frame cannot be decoded.
   std::vector<TOverlay> Overlays();
+
+  // --- Calibration (Calibration.cpp) ------------------------------------------------------
+  // How far apart the pixels of frame FrameIndex (from 0) are: the Pixel Spacing of its own
+  // Pixel Measures (per-frame functional groups (5200,9230), then the shared ones (5200,9229)),
+  // else the first of Pixel Spacing (0028,0030), Imager Pixel Spacing (0018,1164) and Nominal
+  // Scanned Pixel Spacing (0018,2010) the file gives. A value that is not two numbers above 0
+  // leaves the frame in pixels, and Problem says so. Never throws but std::bad_alloc.
+  TCalibration FrameCalibration(std::int32_t FrameIndex) const;
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
   std::function<void(const std::string&)> ShowMessage;
