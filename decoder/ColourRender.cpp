@@ -394,9 +394,10 @@ void Reserve(std::vector<std::uint8_t>& Fresh, std::int64_t Size) {
 
 }  // namespace
 
-bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
-                     std::array<std::int32_t, 3>& Values) {
-  const TColourFrame F = Describe(Source);
+namespace {
+
+// The stored samples of pixel Pixel of a described frame; false when any is missing.
+bool SamplesOf(const TColourFrame& F, std::int64_t Pixel, std::array<std::int32_t, 3>& Values) {
   if (!F.Data || Pixel < 0 || Pixel >= F.Count) return false;
   std::array<std::int64_t, 3> At{};
   switch (F.Packing) {
@@ -428,6 +429,29 @@ bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
                : F.Data[I]);
   }
   return true;
+}
+
+}  // namespace
+
+bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
+                     std::array<std::int32_t, 3>& Values) {
+  return SamplesOf(Describe(Source), Pixel, Values);
+}
+
+std::int64_t ColourLumas(const TSource& Source, std::int64_t First, std::int64_t Count,
+                         std::int32_t* Out) {
+  const TColourFrame F = Describe(Source);
+  std::array<std::int32_t, 3> V;
+  for (std::int64_t K = 0; K < Count; ++K) {
+    if (!SamplesOf(F, First + K, V)) return K;
+    Out[K] =
+        F.Model == TModel::RGB
+            ? static_cast<std::int32_t>((19595 * std::int64_t{V[0]} + 38470 * std::int64_t{V[1]} +
+                                         7471 * std::int64_t{V[2]} + 32768) >>
+                                        16)
+            : V[0];
+  }
+  return Count;
 }
 
 bool FindColourRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min) {

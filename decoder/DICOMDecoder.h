@@ -159,6 +159,17 @@ class TDICOMDecoder {
   // is read outside the pixel data. Raises what rendering raises for a frame that does not
   // exist or cannot be decoded.
   TPixelValue PixelValue(std::int32_t Column, std::int32_t Row);
+  // What measurements read of frame Frame: pixels Column .. Column + Count - 1 of row Row (from
+  // 0), written to Out. A grey picture gives each pixel's grey value as PixelValue does (before
+  // any rescale); a palette or colour picture each pixel's luma (FrameValuesAreLuma): the luma
+  // of its palette colour, of its stored R G B samples ((19595 R + 38470 G + 7471 B + 32768) >>
+  // 16), or its stored Y. Returns how many it wrote: the pixels from Column on, up to the end of
+  // the row and the last one whose samples are all in the pixel data; 0 for a pixel outside the
+  // picture and a picture rendering does not draw. Raises what rendering raises for a frame
+  // that does not exist or cannot be decoded.
+  std::int64_t FrameValues(std::int32_t Column, std::int32_t Row, std::int32_t Count,
+                           std::int32_t* Out);
+  bool FrameValuesAreLuma();
   // How many frames the file's pixel data holds (NumberOfFrames; absent, 0 or 1: one), 0 when
   // it has none. Frame runs from 0 to FrameCount() - 1.
   std::int32_t FrameCount() const;

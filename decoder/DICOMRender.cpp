@@ -157,3 +157,36 @@ void TDICOMDecoder::DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32
   else
     DICOMRender::Draw(Source, Low, High, DisplayPixels, Graphic);
 }
+
+bool TDICOMDecoder::FrameValuesAreLuma() {
+  RefreshPixelLayout();
+  const TPictureKind Kind = DrawnKind(FPixelLayout);
+  return Kind == TPictureKind::Palette || Kind == TPictureKind::Colour;
+}
+
+std::int64_t TDICOMDecoder::FrameValues(std::int32_t Column, std::int32_t Row, std::int32_t Count,
+                                        std::int32_t* Out) {
+  RefreshPixelLayout();
+  CheckFrame();
+  if (Column < 0 || Row < 0 || Count <= 0 || Column >= Columns || Row >= Rows) return 0;
+  if (DrawnKind(FPixelLayout) == TPictureKind::Unsupported) return 0;
+  if (PixelData.empty() && !HasEncapsulatedPixelData()) return 0;
+  const DICOMRender::TSource Source = RenderSource();
+  const std::int64_t First = std::int64_t{Row} * Columns + Column;
+  const std::int64_t N = std::min<std::int64_t>(Count, std::int64_t{Columns} - Column);
+  switch (DrawnKind(Source.Layout)) {
+    case TPictureKind::Colour:
+      return DICOMRender::ColourLumas(Source, First, N, Out);
+    case TPictureKind::Palette: {
+      const std::int64_t Got = DICOMRender::GreyValues(Source, First, N, Out);
+      for (std::int64_t K = 0; K < Got; ++K)
+        Out[K] = static_cast<std::int32_t>((19595u * FPalette.Red(Out[K]) +
+                                            38470u * FPalette.Green(Out[K]) +
+                                            7471u * FPalette.Blue(Out[K]) + 32768u) >>
+                                           16);
+      return Got;
+    }
+    default:
+      return DICOMRender::GreyValues(Source, First, N, Out);
+  }
+}

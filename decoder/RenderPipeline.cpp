@@ -267,6 +267,16 @@ bool GreySampleAt(const TSource& Source, std::int64_t Pixel, std::int32_t& Value
   return TSampleReader(L, Source.Pixels).Read(First + Pixel, 1, &Value) == 1;
 }
 
+std::int64_t GreyValues(const TSource& Source, std::int64_t First, std::int64_t Count,
+                        std::int32_t* Out) {
+  const TPixelLayout& L = Source.Layout;
+  if (First < 0 || Count <= 0 || First >= L.PixelsPerFrame) return 0;
+  const std::int64_t Start = L.FrameFirstSample(Source.Frame);
+  if (Start == SizeOverflow || Start > INT64_MAX - L.PixelsPerFrame) return 0;
+  return TSampleReader(L, Source.Pixels)
+      .Read(Start + First, std::min(Count, L.PixelsPerFrame - First), Out);
+}
+
 bool FindGreyRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min) {
   const TPixelLayout& L = Source.Layout;
   const TGreyRule Rule = TGreyRule::Of(L);

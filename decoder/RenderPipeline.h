@@ -84,4 +84,14 @@ bool GreySampleAt(const TSource& Source, std::int64_t Pixel, std::int32_t& Value
 bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
                      std::array<std::int32_t, 3>& Values);
 
+// What measurements read: pixels First .. First + Count - 1 of the frame (counted from its first
+// pixel), GreyValues their grey values (stored bits and sign), ColourLumas each colour pixel's
+// luma from its stored samples (R G B: (19595 R + 38470 G + 7471 B + 32768) >> 16; the YBR forms:
+// Y). Both return how many they wrote: they stop at the first pixel outside the frame or with a
+// sample outside the pixel data.
+std::int64_t GreyValues(const TSource& Source, std::int64_t First, std::int64_t Count,
+                        std::int32_t* Out);
+std::int64_t ColourLumas(const TSource& Source, std::int64_t First, std::int64_t Count,
+                         std::int32_t* Out);
+
 }  // namespace DICOMRender
