@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora: fuzz/corpus/decode (the small sample files of tests/data, the
-larger ones cut after a short pixel data value, and tiny files like the tests' fixtures) and
-fuzz/corpus/convert (number texts). Run from anywhere; rewrites both folders."""
+larger ones cut after a short pixel data value, and tiny files like the tests' fixtures),
+fuzz/corpus/convert (number texts) and fuzz/corpus/overlays (pictures with overlays and
+spacings). Run from anywhere; rewrites the three folders."""
 import pathlib
 import shutil
 import struct
@@ -260,10 +261,84 @@ CONVERT = [
 ]
 
 
+def overlay_fixtures():
+    """Pictures with overlays of each kind: group data placed by an origin partly off the
+    picture, a multi-frame overlay, bits of the samples, OW words under big endian, and a
+    spacing in the functional groups."""
+    files = {}
+
+    def picture(f, order, columns, rows, frames, bits, stored, pixels):
+        u = lambda v: us(order, v)
+        f.explicit(0x28, 0x2, "US", u(1)).explicit(0x28, 0x4, "CS", b"MONOCHROME2 ")
+        f.explicit(0x28, 0x8, "IS", str(frames).encode().ljust(2))
+        f.explicit(0x28, 0x10, "US", u(rows)).explicit(0x28, 0x11, "US", u(columns))
+        f.explicit(0x28, 0x30, "DS", b"0.5\\0.25")
+        f.explicit(0x28, 0x100, "US", u(bits)).explicit(0x28, 0x101, "US", u(stored))
+        f.explicit(0x28, 0x102, "US", u(stored - 1)).explicit(0x28, 0x103, "US", u(0))
+        return f
+
+    def overlay(f, order, group, rows, columns, origin=None, kind=b"G ", bits=None,
+                position=None, frames=None, first=None, data=None, vr="OW"):
+        u = lambda v: us(order, v)
+        f.explicit(group, 0x10, "US", u(rows)).explicit(group, 0x11, "US", u(columns))
+        if frames is not None:
+            f.explicit(group, 0x15, "IS", frames)
+        f.explicit(group, 0x40, "CS", kind)
+        if origin is not None:
+            f.explicit(group, 0x50, "SS", struct.pack(order + "hh", *origin))
+        if first is not None:
+            f.explicit(group, 0x51, "US", u(first))
+        if bits is not None:
+            f.explicit(group, 0x100, "US", u(bits))
+        if position is not None:
+            f.explicit(group, 0x102, "US", u(position))
+        if data is not None:
+            f.explicit(group, 0x3000, vr, data + b"\0" * (len(data) % 2))
+        return f
+
+    f = picture(File().preamble().meta(EXPLICIT_LE), "<", 8, 8, 1, 8, 8, None)
+    overlay(f, "<", 0x6000, 8, 8, (1, 1), bits=1, position=0, data=bytes([0x81, 0x42, 0x24, 0x18] * 2))
+    overlay(f, "<", 0x6002, 4, 4, (-1, 6), kind=b"R ", data=b"\xff\xff")
+    f.explicit(0x7FE0, 0x10, "OB", bytes(range(0, 256, 4)))
+    files["group_data"] = f
+
+    f = picture(File().preamble().meta(EXPLICIT_LE), "<", 4, 4, 3, 8, 8, None)
+    overlay(f, "<", 0x6000, 4, 4, frames=b"2 ", first=2, data=b"\x0f\xf0\x33\xcc")
+    overlay(f, "<", 0x601E, 4, 4, data=b"\x01\x80")
+    f.explicit(0x7FE0, 0x10, "OB", bytes(range(48)))
+    files["multi_frame"] = f
+
+    f = picture(File().preamble().meta(EXPLICIT_LE), "<", 4, 4, 2, 16, 12, None)
+    overlay(f, "<", 0x6000, 4, 4, bits=16, position=12)
+    overlay(f, "<", 0x6002, 4, 4, bits=16, position=15)
+    f.explicit(0x7FE0, 0x10, "OW", struct.pack("<32H", *[(k * 0x1111) & 0xFFFF for k in range(32)]))
+    files["bit_plane"] = f
+
+    f = File().preamble().meta(EXPLICIT_BE)
+    f.order = ">"
+    picture(f, ">", 16, 2, 1, 8, 8, None)
+    overlay(f, ">", 0x6000, 2, 16, data=b"\x80\x01\x00\xff")
+    f.explicit(0x7FE0, 0x10, "OB", bytes(32))
+    files["big_endian"] = f
+
+    f = File().preamble().meta(EXPLICIT_LE)
+    measures = File().explicit(0x28, 0x9110, "SQ", b"", 0xFFFFFFFF).item()
+    measures.explicit(0x28, 0x30, "DS", b"0.7\\0.8").item_end().sequence_end()
+    f.explicit(0x5200, 0x9229, "SQ", b"", 0xFFFFFFFF).item(len(measures.data))
+    f.raw(bytes(measures.data)).sequence_end()
+    f.explicit(0x5200, 0x9230, "SQ", b"", 0xFFFFFFFF).item(len(measures.data))
+    f.raw(bytes(measures.data)).sequence_end()
+    f.explicit(0x28, 0x10, "US", us("<", 2)).explicit(0x28, 0x11, "US", us("<", 2))
+    f.explicit(0x28, 0x100, "US", us("<", 8)).explicit(0x7FE0, 0x10, "OB", b"\x00\x40\x80\xff")
+    files["functional_groups"] = f
+    return files
+
+
 def main():
     decode = OUT / "decode"
     convert = OUT / "convert"
-    for folder in (decode, convert):
+    overlays = OUT / "overlays"
+    for folder in (decode, convert, overlays):
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
     for path in sorted(DATA.glob("*.dcm")):
@@ -277,6 +352,8 @@ def main():
         (decode / ("fixture_" + name)).write_bytes(bytes(f.data))
     for i, text in enumerate(CONVERT):
         (convert / f"text_{i:02d}").write_bytes(text)
+    for name, f in overlay_fixtures().items():
+        (overlays / ("overlay_" + name)).write_bytes(bytes(f.data))
 
 
 if __name__ == "__main__":
