@@ -49,6 +49,9 @@ struct TOverlay {
 // The overlay groups, even groups from 6000 to 601E.
 inline constexpr std::uint16_t FirstOverlayGroup = 0x6000, LastOverlayGroup = 0x601E;
 
+// The colour the window and dicomtool draw overlays in: yellow stands out on any grey.
+inline constexpr std::array<std::uint8_t, 3> OverlayColour = {255, 255, 0};
+
 // Colours set overlay pixels in Picture (a picture of the frame the overlays were read for):
 // each pixel set in any of them becomes Colour (R, G, B). Pixels outside Picture are left.
 void PaintOverlays(TBitmap& Picture, const std::vector<TOverlay>& Overlays,

@@ -298,26 +298,26 @@ def overlay_fixtures():
 
     f = picture(File().preamble().meta(EXPLICIT_LE), "<", 8, 8, 1, 8, 8, None)
     overlay(f, "<", 0x6000, 8, 8, (1, 1), bits=1, position=0, data=bytes([0x81, 0x42, 0x24, 0x18] * 2))
-    overlay(f, "<", 0x6002, 4, 4, (-1, 6), kind=b"R ", data=b"\xff\xff")
+    overlay(f, "<", 0x6002, 4, 4, (-1, 6), kind=b"R ", bits=1, position=0, data=b"\xff\xff")
     f.explicit(0x7FE0, 0x10, "OB", bytes(range(0, 256, 4)))
     files["group_data"] = f
 
     f = picture(File().preamble().meta(EXPLICIT_LE), "<", 4, 4, 3, 8, 8, None)
-    overlay(f, "<", 0x6000, 4, 4, frames=b"2 ", first=2, data=b"\x0f\xf0\x33\xcc")
-    overlay(f, "<", 0x601E, 4, 4, data=b"\x01\x80")
+    overlay(f, "<", 0x6000, 4, 4, (1, 1), bits=1, position=0, frames=b"2 ", first=2, data=b"\x0f\xf0\x33\xcc")
+    overlay(f, "<", 0x601E, 4, 4, (1, 1), bits=1, position=0, data=b"\x01\x80")
     f.explicit(0x7FE0, 0x10, "OB", bytes(range(48)))
     files["multi_frame"] = f
 
     f = picture(File().preamble().meta(EXPLICIT_LE), "<", 4, 4, 2, 16, 12, None)
-    overlay(f, "<", 0x6000, 4, 4, bits=16, position=12)
-    overlay(f, "<", 0x6002, 4, 4, bits=16, position=15)
+    overlay(f, "<", 0x6000, 4, 4, (1, 1), bits=16, position=12)
+    overlay(f, "<", 0x6002, 4, 4, (1, 1), bits=16, position=15)
     f.explicit(0x7FE0, 0x10, "OW", struct.pack("<32H", *[(k * 0x1111) & 0xFFFF for k in range(32)]))
     files["bit_plane"] = f
 
     f = File().preamble().meta(EXPLICIT_BE)
     f.order = ">"
     picture(f, ">", 16, 2, 1, 8, 8, None)
-    overlay(f, ">", 0x6000, 2, 16, data=b"\x80\x01\x00\xff")
+    overlay(f, ">", 0x6000, 2, 16, (1, 1), bits=1, position=0, data=b"\x80\x01\x00\xff")
     f.explicit(0x7FE0, 0x10, "OB", bytes(32))
     files["big_endian"] = f
 

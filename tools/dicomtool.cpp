@@ -53,6 +53,9 @@ const char* const Usage =
     "                          the file has none\n"
     "                          Without -w or -W: the automatic window, the frame's own\n"
     "                          smallest to largest sample, as the viewer draws it.\n"
+    "  -O, --overlays          draw the frame's overlays (groups 6000-601E, and old ones in\n"
+    "                          the samples' unused high bits) over the picture in yellow;\n"
+    "                          the picture is then written in colour\n"
     "  -c, --compression N     PNG compression level, 0 (none, fastest) to 9 (smallest);\n"
     "                          default 1\n"
     "  -V, --version           print the version and exit\n"
@@ -68,6 +71,7 @@ struct TOptions {
   enum class TWindow { Automatic, Explicit, File } Window = TWindow::Automatic;
   std::int32_t Low = 0, High = 0;
   int Compression = 1;
+  bool Overlays = false;
   std::string FileName;
 };
 
@@ -151,6 +155,8 @@ std::optional<int> ParseArguments(int argc, char* argv[], TOptions& Options) {
       if (Options.Window == TOptions::TWindow::Explicit)
         return UsageError("--window and --file-window exclude each other");
       Options.Window = TOptions::TWindow::File;
+    } else if (Arg == "-O" || Arg == "--overlays") {
+      Options.Overlays = true;
     } else if (Arg == "-c" || Arg == "--compression") {
       const auto N = Value(1) ? ParseInteger(argv[I + 1]) : std::nullopt;
       if (!N || *N < 0 || *N > 9) return UsageError("option " + Arg + " needs a level from 0 to 9");
@@ -310,6 +316,25 @@ TPicture Picture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High, TBitmap&
           static_cast<std::size_t>(Bitmap.BytesPerLine())};
 }
 
+// The picture in colour with the overlays drawn over it, in Bitmap (a grey picture's display
+// bytes are made its R, G and B first).
+TPicture WithOverlays(const TPicture& Image, const std::vector<TOverlay>& Overlays,
+                      TBitmap& Bitmap) {
+  if (Image.Channels == 1) {
+    std::vector<std::uint8_t> Bits(
+        static_cast<std::size_t>(3 * std::int64_t{Image.Width} * Image.Height));
+    for (int Row = 0; Row < Image.Height; ++Row) {
+      const std::uint8_t* From = Image.Bits + static_cast<std::size_t>(Row) * Image.Stride;
+      std::uint8_t* To = Bits.data() + 3 * std::int64_t{Row} * Image.Width;
+      for (int X = 0; X < Image.Width; ++X) To[3 * X] = To[3 * X + 1] = To[3 * X + 2] = From[X];
+    }
+    Bitmap.Assign(Image.Width, Image.Height, std::move(Bits));
+  }
+  PaintOverlays(Bitmap, Overlays, OverlayColour);
+  return {Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(), 3,
+          static_cast<std::size_t>(Bitmap.BytesPerLine())};
+}
+
 // An open file for writing, closed when it goes.
 struct TOutFile {
   std::FILE* File;
@@ -444,10 +469,14 @@ int Run(const TOptions& Options) {
     Complain("The file gives no window; the automatic window is used");
   }
   TBitmap Bitmap;
-  const TPicture Image = Picture(D, Low, High, Bitmap);
+  TPicture Image = Picture(D, Low, High, Bitmap);
   if (Image.Empty()) {
     Complain("The file's picture cannot be drawn");
     return ExitFailed;
+  }
+  if (Options.Overlays) {
+    const std::vector<TOverlay> Overlays = D.Overlays();
+    if (!Overlays.empty()) Image = WithOverlays(Image, Overlays, Bitmap);
   }
   if (!Options.PngFile.empty() && !WriteImage(Image, Options.PngFile, true, Options.Compression))
     return ExitFailed;

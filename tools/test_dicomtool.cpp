@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decoder/DICOMDecoder.h"
+#include "tests/ByteBuilder.h"
 #include "viewer/Unit1.h"
 #include "viewer/ViewerText.h"
 
@@ -168,6 +169,57 @@ TEST(DicomTool, WritesTheCoresPicture) {
       EXPECT_TRUE(Written.convertToFormat(QImage::Format_RGB888) == Expected);
     }
   }
+}
+
+TEST(DicomTool, DrawsOverlaysOverThePicture) {
+  // An 8 x 8 ramp with a 3 x 3 overlay at row 2, column 2 (from 1): its diagonal set.
+  ByteBuilder B;
+  B.Preamble().Meta(std::string(ExplicitVRLittleEndian));
+  B.ExplicitUS(0x0028, 0x0002, 1).Explicit(0x0028, 0x0004, "CS", "MONOCHROME2 ");
+  B.ExplicitUS(0x0028, 0x0010, 8).ExplicitUS(0x0028, 0x0011, 8);
+  B.ExplicitUS(0x0028, 0x0100, 8).ExplicitUS(0x0028, 0x0101, 8).ExplicitUS(0x0028, 0x0102, 7);
+  B.ExplicitUS(0x6000, 0x0010, 3).ExplicitUS(0x6000, 0x0011, 3);
+  B.Explicit(0x6000, 0x0040, "CS", "G ");
+  B.ExplicitHeader(0x6000, 0x0050, "SS", 4).U16(2).U16(2);
+  B.ExplicitUS(0x6000, 0x0100, 1).ExplicitUS(0x6000, 0x0102, 0);
+  B.ExplicitHeader(0x6000, 0x3000, "OW", 2).Bytes({0x11, 0x01});
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 64);
+  for (int K = 0; K < 64; ++K) B.Bytes({4 * K});
+  const std::string File = B.WriteFile("overlay.dcm");
+
+  TDICOMDecoder D;
+  D.Open(File);
+  D.Decode();
+  const std::vector<TOverlay> Overlays = D.Overlays();
+  ASSERT_EQ(Overlays.size(), 1u);
+  TBitmap Bitmap;
+  D.DrawToGraphic(Bitmap, 0, 0);
+  PaintOverlays(Bitmap, Overlays, OverlayColour);
+  const QImage Expected(Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(),
+                        static_cast<qsizetype>(Bitmap.BytesPerLine()), QImage::Format_RGB888);
+  EXPECT_EQ(Expected.pixel(1, 1), qRgb(255, 255, 0));
+  EXPECT_EQ(Expected.pixel(3, 3), qRgb(255, 255, 0));
+  EXPECT_EQ(Expected.pixel(2, 1), qRgb(40, 40, 40));  // sample 40 in the window 0..252
+
+  QTemporaryDir Dir;
+  for (const char* Format : {"png", "pnm"}) {
+    const QString Out = Dir.filePath(QStringLiteral("o.") + QLatin1String(Format));
+    const TRun Run = RunTool(
+        {QStringLiteral("--overlays"), QStringLiteral("--") + QLatin1String(Format), Out, Q(File)});
+    ASSERT_EQ(Run.Exit, 0) << Run.Err;
+    const QImage Written(Out);
+    EXPECT_NE(Written.format(), QImage::Format_Grayscale8) << Format;
+    EXPECT_TRUE(Written.convertToFormat(QImage::Format_RGB888) == Expected) << Format;
+  }
+  // A file without overlays is written as without the option.
+  const QString Plain = Dir.filePath(QStringLiteral("plain.png"));
+  ASSERT_EQ(RunTool({QStringLiteral("-O"), QStringLiteral("-p"), Plain,
+                     Q(DataFile("ct_128_16bit_explicit_le.dcm"))})
+                .Exit,
+            0);
+  EXPECT_EQ(QImage(Plain).format(), QImage::Format_Grayscale8);
+  EXPECT_TRUE(QImage(Plain).convertToFormat(QImage::Format_RGB888) ==
+              CorePicture(DataFile("ct_128_16bit_explicit_le.dcm"), 0, 0, 0));
 }
 
 TEST(DicomTool, CompressionLevelsShrinkThePng) {
