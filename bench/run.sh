@@ -12,7 +12,8 @@ REPS=${REPS:-5}
 [ "${DEPS:-1}" = 0 ] || bash scripts/deps.sh --bench
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DDICOM_BUILD_BENCH=ON -DDICOM_BENCH_PEERS=ON \
   -DDICOM_BUILD_VIEWER=ON -DDICOM_BUILD_TESTS=OFF > /dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target dicom_bench dicom_peak viewer_load > /dev/null
+cmake --build "$BUILD" -j"$(nproc)" --target dicom_bench dicom_peak viewer_load \
+  measure_bench > /dev/null
 
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
@@ -38,4 +39,9 @@ python3 bench/report.py "$OUT/bench.json" "$OUT/inputs.tsv" "$OUT/peak.tsv"
 echo
 echo "== The viewer's load command (offscreen, painted), medians of $REPS"
 "$BUILD/bench/viewer_load" --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
+  2>/dev/null | awk '/_median/ { sub("/real_time_median", ""); printf "   %-48s %8s %s\n", $1, $2, $3 }'
+
+echo
+echo "== Measuring: region statistics (at most 5 ms for 512 x 512), medians of $REPS"
+"$BUILD/bench/measure_bench" --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
   2>/dev/null | awk '/_median/ { sub("/real_time_median", ""); printf "   %-48s %8s %s\n", $1, $2, $3 }'
