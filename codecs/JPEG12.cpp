@@ -67,7 +67,7 @@ void InverseDCT(const double (&F)[64], int Precision, std::uint16_t* Out, std::p
 
 }  // namespace
 
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                       TSamples& Samples) {
   const std::int32_t W = Header.Width, H = Header.Height;
   const std::size_t Count = Header.Components.size();

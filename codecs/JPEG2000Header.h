@@ -1,5 +1,6 @@
 // What the JPEG 2000 and HTJ2K codecs read of a frame before any library sees it: the main
-// header's image and tile sizes and components, checked against the data set and the limits.
+// header's image and tile sizes and components, checked against the data set and the limits,
+// and one walk over the marker segments and tile-parts to the end marker.
 #pragma once
 
 #include <cstdint>
@@ -21,23 +22,35 @@ struct TJ2KHeader {
   std::uint32_t Width = 0, Height = 0;
   std::uint64_t Tiles = 0;
   bool HighThroughput = false;  // Rsiz announces HT code-blocks
-  // Some coding style (COD or COC, main or tile-part header) selects HT code-blocks; also set
-  // when the headers cannot be walked to the end.
-  bool HTCodeBlocks = false;
   std::vector<TJ2KComponent> Components;
+  // What the walk found (WalkJ2K).
+  bool HTCodeBlocks = false;
+  std::span<const std::uint8_t> Complete;
 };
 
-// Throws EPixelDataError "<Family> frame N: What".
-[[noreturn]] void FailJ2K(const char* Family, const TCodecFrame& Frame, const std::string& What);
+struct TJ2KWalk {
+  // Some coding style (COD or COC, main or tile-part header) selects HT code-blocks; also set
+  // when a marker segment or tile-part length cannot be followed.
+  bool HTCodeBlocks = false;
+  // The codestream from its SOC marker through its EOC marker, the tile-parts followed by their
+  // lengths; empty when the walk does not reach EOC (a cut codestream, a malformed length).
+  // Bytes after EOC (a fragment's padding) are left out.
+  std::span<const std::uint8_t> Complete;
+};
 
-// Reads the JP2 wrapping (when the data start with its signature) and the SIZ marker. Throws
-// EPixelDataError for data that are neither, or a malformed header.
-TJ2KHeader ReadJ2KHeader(const char* Family, const TCodecFrame& Frame);
+// Walks Codestream (from its SOC marker) over the main header's marker segments and each
+// tile-part, whose header is read and whose data are skipped by its length. Components is the
+// count the size marker gives (COC segments name a component in one or two bytes by it).
+TJ2KWalk WalkJ2K(std::span<const std::uint8_t> Codestream, std::uint32_t Components);
+
+// Reads the JP2 wrapping (when the data start with its signature) and the SIZ marker, then
+// walks the codestream. Throws EPixelDataError for data that are neither, or a malformed header.
+TJ2KHeader ReadJ2KHeader(const TCodecFrame& Frame);
 
 // Checks Header against Frame's layout (size, components, precision, subsampling) and limits,
 // counting LibraryBytesPerSample more bytes per sample for the library's own buffers. Throws
 // EPixelDataError, or EOutOfMemory over the limits.
-void CheckJ2KHeader(const char* Family, const TCodecFrame& Frame, const TJ2KHeader& Header,
+void CheckJ2KHeader(const TCodecFrame& Frame, const TJ2KHeader& Header,
                     std::int64_t LibraryBytesPerSample);
 
 // Sets what the decoded samples are: interleaved, and RGB when the codestream's colour transform

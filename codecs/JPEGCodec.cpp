@@ -8,6 +8,7 @@
 namespace {
 
 using jpeg::Fail;
+using jpeg::TFrameId;
 
 // Whether three DCT components hold YCbCr. libjpeg guesses YCbCr unless told otherwise; we
 // decide from the markers first, then the data set: an Adobe marker's transform decides; a JFIF
@@ -35,7 +36,7 @@ void ToRGB(std::vector<std::uint16_t>& V, int Precision) {
   }
 }
 
-void CheckHeader(const jpeg::THeader& H, const TPixelLayout& L, std::int32_t Frame) {
+void CheckHeader(const jpeg::THeader& H, const TPixelLayout& L, TFrameId Frame) {
   if (H.Width != L.Columns || H.Height != L.Rows)
     Fail(Frame, "the codestream is " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
                     ", the data set says " + std::to_string(L.Columns) + " x " +
@@ -66,7 +67,7 @@ void CheckHeader(const jpeg::THeader& H, const TPixelLayout& L, std::int32_t Fra
 }  // namespace
 
 void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
-  const std::int32_t Index = Frame.Index;
+  const jpeg::TFrameId Index(Frame);
   const TPixelLayout& L = Frame.Layout;
   const jpeg::THeader H = jpeg::ReadHeader(Frame.Data, Index);
   CheckHeader(H, L, Index);

@@ -7,13 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "decoder/DICOMErrors.h"
+#include "codecs/CodecSupport.h"
 
 namespace {
 
-[[noreturn]] void Fail(const TCodecFrame& Frame, const std::string& What) {
-  throw EPixelDataError("JPEG-LS frame " + std::to_string(Frame.Index + 1) + ": " + What);
-}
+using codec::Fail;
 
 struct TDecoderDeleter {
   void operator()(charls_jpegls_decoder* D) const { charls_jpegls_decoder_destroy(D); }
@@ -137,10 +135,4 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
       }
   }
   Out.PlanarConfiguration = 0;
-}
-
-void RegisterJPEGLSCodecs() {
-  const auto Codec = std::make_shared<const TJPEGLSCodec>();
-  RegisterPixelCodec("1.2.840.10008.1.2.4.80", Codec);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.81", Codec);
 }

@@ -85,7 +85,7 @@ bool Decompress(TLibJPEG& L, bool YCbCr, std::uint8_t* Out, std::size_t RowBytes
 }  // namespace
 
 void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bool YCbCr,
-                   std::int32_t Frame, std::int64_t MaxMemory, std::uint8_t* Out) {
+                   TFrameId Frame, std::int64_t MaxMemory, std::uint8_t* Out) {
   TLibJPEG L;
   if (!Start(L, Data.data(), Data.size(), static_cast<long>(MaxMemory)))
     Fail(Frame, L.Error.Message[0] ? L.Error.Message : "the JPEG library cannot start");

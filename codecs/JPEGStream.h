@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "decoder/DICOMErrors.h"
+#include "codecs/CodecSupport.h"
 
 namespace jpeg {
 
-// Throws EPixelDataError with the frame's name in front of What.
-[[noreturn]] void Fail(std::int32_t Frame, const std::string& What);
+using codec::Fail;
+using codec::TFrameId;
 
 struct TComponent {
   std::uint8_t Id = 0;
@@ -36,7 +36,7 @@ struct THeader {
 
 // Reads the markers from SOI up to the first SOS. Throws EPixelDataError for a stream that does
 // not start with SOI, a segment longer than the stream, or no usable frame header.
-THeader ReadHeader(std::span<const std::uint8_t> Data, std::int32_t Frame);
+THeader ReadHeader(std::span<const std::uint8_t> Data, TFrameId Frame);
 
 // A Huffman table, checked when it is defined: the code lengths must fit their counts.
 struct THuffman {
@@ -62,7 +62,7 @@ struct TScan {
 // Walks the marker segments, keeping the tables they define, and stops at each scan.
 class TMarkerWalk {
  public:
-  TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame);
+  TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame);
   // Moves to the next SOS at or after Pos, reading tables on the way. False at EOI or the end of
   // the data (a stream cut short is found by the scans it lacks).
   bool NextScan(std::size_t& Pos, TScan& Scan);
@@ -77,7 +77,7 @@ class TMarkerWalk {
   void ReadQuant(std::span<const std::uint8_t> Segment);
   std::span<const std::uint8_t> FData;
   const THeader& FHeader;
-  std::int32_t FFrame;
+  TFrameId FFrame;
 };
 
 // Reads entropy-coded bits from Pos, undoing byte stuffing; stops at any marker and then feeds
@@ -184,7 +184,7 @@ class TBitReader {
 // restart marker (RST0..RST7 in turn) before the next MCU.
 class TRestarts {
  public:
-  TRestarts(std::uint32_t Interval, std::int32_t Frame)
+  TRestarts(std::uint32_t Interval, TFrameId Frame)
       : FInterval(Interval), FLeft(Interval), FFrame(Frame) {}
   // Before each MCU: true when a restart marker was just read, so predictions start over.
   bool Next(TBitReader& Bits) {
@@ -204,7 +204,7 @@ class TRestarts {
  private:
   std::uint32_t FInterval, FLeft;
   int FNext = 0;
-  std::int32_t FFrame;
+  TFrameId FFrame;
 };
 
 // Position of the first marker (0xFF followed by neither 0x00 nor 0xFF) at or after Pos, or the
@@ -219,14 +219,14 @@ struct TSamples {
 
 // Our own decoders, for what libjpeg-turbo 2.1 in Debian 12 cannot decode. The header has been
 // checked against the layout and limits; Samples is sized before they are called.
-void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                     TSamples& Samples);
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                       TSamples& Samples);
 
 // 8-bit sequential DCT through libjpeg-turbo, into Out: Width x Height x components bytes,
 // interleaved. YCbCr: the three components are YCbCr and are converted to RGB.
 void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bool YCbCr,
-                   std::int32_t Frame, std::int64_t MaxMemory, std::uint8_t* Out);
+                   TFrameId Frame, std::int64_t MaxMemory, std::uint8_t* Out);
 
 }  // namespace jpeg

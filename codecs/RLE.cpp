@@ -4,14 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/CodecSupport.h"
+
 namespace {
 
 constexpr std::size_t HeaderSize = 64;
 
-std::uint32_t LE32(const std::uint8_t* B) {
-  return std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 | std::uint32_t{B[2]} << 16 |
-         std::uint32_t{B[3]} << 24;
-}
+using codec::LE32;
 
 // PackBits into Out until Want bytes are made or the input ends; returns the bytes made. A run
 // past Want is cut (encoders pad segments), one past the input stops there.

@@ -233,7 +233,8 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
     const char* Message;
   } Cases[] = {
       {JLS, Half(JLSData), MR64,
-       "JPEG-LS frame 3: the codestream is truncated: it does not end with an end-of-image marker"},
+       "Cannot decode frame 3 of 1: the codestream is truncated: it does not end with an "
+       "end-of-image marker"},
       {JLS,
        [&] {
          TBytes D = Half(JLSData);
@@ -241,48 +242,49 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
          D.push_back(0xD9);
          return D;
        }(),
-       MR64, "JPEG-LS frame 3: Invalid JPEG-LS stream"},
+       MR64, "Cannot decode frame 3 of 1: Invalid JPEG-LS stream"},
       {JLS, JLSData, Layout(64, 63, 1, 16, 16, 1, "MONOCHROME2"),
-       "JPEG-LS frame 3: the codestream is 64x64, the data set says 64x63"},
+       "Cannot decode frame 3 of 1: the codestream is 64x64, the data set says 64x63"},
       {JLS, JLSData, Layout(64, 64, 3, 16, 16, 1, "RGB"),
-       "JPEG-LS frame 3: the codestream has 1 components, the data set says 3"},
+       "Cannot decode frame 3 of 1: the codestream has 1 components, the data set says 3"},
       {JLS, JLSData, Layout(64, 64, 1, 8, 8, 1, "MONOCHROME2"),
-       "JPEG-LS frame 3: the codestream has 16-bit samples, the data set allocates 8"},
-      {JLS, J2KData, MR64, "JPEG-LS frame 3: "},
-      {J2KLossless, Half(J2KData), CT128, "JPEG 2000 frame 3: "},
+       "Cannot decode frame 3 of 1: the codestream has 16-bit samples, the data set allocates 8"},
+      {JLS, J2KData, MR64, "Cannot decode frame 3 of 1: "},
+      {J2KLossless, Half(J2KData), CT128, "Cannot decode frame 3 of 1: "},
       {J2KLossless, TBytes(J2KData.begin(), J2KData.begin() + 30), CT128,
-       "JPEG 2000 frame 3: the codestream ends in its header"},
+       "Cannot decode frame 3 of 1: the codestream ends in its header"},
       {J2KLossless, J2KData, Layout(127, 128, 1, 16, 16, 1, "MONOCHROME2"),
-       "JPEG 2000 frame 3: the codestream is 128x128, the data set says 127x128"},
+       "Cannot decode frame 3 of 1: the codestream is 128x128, the data set says 127x128"},
       {J2KLossless, J2KData, Layout(128, 128, 1, 8, 8, 1, "MONOCHROME2"),
-       "JPEG 2000 frame 3: the codestream has 16-bit samples, the data set allocates 8"},
+       "Cannot decode frame 3 of 1: the codestream has 16-bit samples, the data set allocates 8"},
       {J2KLossless, RGBData, Layout(256, 120, 1, 8, 8, 0, "MONOCHROME2"),
-       "JPEG 2000 frame 3: the codestream has 3 components, the data set says 1"},
+       "Cannot decode frame 3 of 1: the codestream has 3 components, the data set says 1"},
       {J2KLossless, JLSData, CT128,
-       "JPEG 2000 frame 3: the data are neither a JPEG 2000 codestream nor JP2"},
+       "Cannot decode frame 3 of 1: the data are neither a JPEG 2000 codestream nor JP2"},
       {HTJ2K, Half(HTData), CT128,
-       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+       "Cannot decode frame 3 of 1: the codestream is cut short or its tile-parts are malformed"},
       {HTJ2K, WithEnd(Half(HTData)), CT128,
-       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+       "Cannot decode frame 3 of 1: the codestream is cut short or its tile-parts are malformed"},
       {HTJ2K, TBytes(HTData.begin(), HTData.end() - 2), CT128,
-       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+       "Cannot decode frame 3 of 1: the codestream is cut short or its tile-parts are malformed"},
       {HTJ2K, HTData, Layout(128, 128, 1, 8, 8, 1, "MONOCHROME2"),
-       "HTJ2K frame 3: the codestream has 16-bit samples, the data set allocates 8"},
+       "Cannot decode frame 3 of 1: the codestream has 16-bit samples, the data set allocates 8"},
       // Coding parameters that would make OpenJPH allocate far beyond the picture.
       {HTJ2K, WithCoding(HTData, 9, 20), CT128,
-       "HTJ2K frame 3: the codestream has 20 decomposition levels for a 128x128 picture"},
+       "Cannot decode frame 3 of 1: the codestream has 20 decomposition levels for a 128x128 "
+       "picture"},
       {HTJ2K, WithCoding(HTData, 10, 8), CT128,
-       "HTJ2K frame 3: the codestream's code-block size is malformed"},
+       "Cannot decode frame 3 of 1: the codestream's code-block size is malformed"},
       {HTJ2K, WithCoding(HTData, 11, 0), CT128,
-       "HTJ2K frame 3: code-blocks of 64x4 samples are not supported"},
+       "Cannot decode frame 3 of 1: code-blocks of 64x4 samples are not supported"},
       // A code-block on which OpenJPH's decoder stops the process (an assertion): the frame
       // is decoded in a process of its own, and only that process ends.
       {HTJ2K, ReadFile("codec/htj2k_code_block_stops_decoder.j2c"),
        Layout(1048, 20, 1, 8, 8, 0, "MONOCHROME2"),
-       "HTJ2K frame 3: the codestream is malformed: the decoder stopped on it"},
+       "Cannot decode frame 3 of 1: the codestream is malformed: the decoder stopped on it"},
       // A progression order OpenJPH would assert on.
       {HTJ2K, WithCoding(HTData, 5, 7), CT128,
-       "HTJ2K frame 3: the codestream's progression order 7 is not defined"},
+       "Cannot decode frame 3 of 1: the codestream's progression order 7 is not defined"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Message);

@@ -491,7 +491,7 @@ TEST(JPEGCodec, BrokenStreamsFailWithAMessageNamingTheFrame) {
                  {ZeroWidth, S.Layout, "a size of zero"}};
     for (const Case& C : Cases) {
       const std::string Message = ErrorOf(C.Data, C.Layout);
-      EXPECT_EQ(Message.rfind("JPEG frame 5: ", 0), 0u) << Message;
+      EXPECT_EQ(Message.rfind("Cannot decode frame 5 of 1: ", 0), 0u) << Message;
       EXPECT_NE(Message.find(C.Says), std::string::npos) << Message;
     }
   }
@@ -531,5 +531,5 @@ TEST(JPEGCodec, RefusesAnOverfullHuffmanTable) {
   DHT[8] = 17;
   DHT[9] = 0;
   EXPECT_EQ(ErrorOf(Stream, Layout(4, 4, 1, 8, 8)),
-            "JPEG frame 5: a Huffman table has more codes than its lengths allow");
+            "Cannot decode frame 5 of 1: a Huffman table has more codes than its lengths allow");
 }
