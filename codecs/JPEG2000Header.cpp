@@ -179,6 +179,12 @@ void CheckJ2KHeader(const TCodecFrame& Frame, const TJ2KHeader& H,
 
 void FinishJ2KFrame(const TPixelLayout& L, bool Transformed, TDecodedFrame& Out) {
   Out.PlanarConfiguration = 0;
+  // One bit allocated: the samples (0 or 1, a byte each) packed as native data packs them.
+  if (L.BitsAllocated == 1) {
+    std::vector<std::uint8_t> Packed((Out.Bytes.size() + 7) / 8);
+    codec::PackBits(Out.Bytes.data(), Out.Bytes.size(), Packed.data());
+    Out.Bytes = std::move(Packed);
+  }
   // YBR_ICT and YBR_RCT name the transform the codestream carries; once undone the samples are
   // RGB, whatever the data set calls them.
   if (Transformed || L.PhotometricInterpretation == "YBR_ICT" ||
@@ -190,7 +196,19 @@ TJ2KSampleWriter::TJ2KSampleWriter(const TPixelLayout& L, const TJ2KHeader& H, b
   FWidth = L.BitsAllocated <= 8 ? 1 : L.BitsAllocated <= 16 ? 2 : 4;
   const std::int32_t Stored =
       L.BitsStored >= 1 && L.BitsStored <= L.BitsAllocated ? L.BitsStored : L.BitsAllocated;
-  FMax = Stored >= 31 ? INT32_MAX : static_cast<std::int32_t>((std::int64_t{1} << Stored) - 1);
-  for (const TJ2KComponent& C : H.Components)
-    FClampTop.push_back(Lossy && L.PixelRepresentation == 0 && !C.Signed && C.Precision > Stored);
+  const std::int64_t StoredMax = Stored >= 31 ? INT32_MAX : (std::int64_t{1} << Stored) - 1;
+  for (const TJ2KComponent& C : H.Components) {
+    TRange R;
+    R.Clamp = Lossy;
+    const int Bits = std::min(C.Precision, 31);
+    if (C.Signed) {
+      R.Low = static_cast<std::int32_t>(-(std::int64_t{1} << (Bits - 1)));
+      R.High = static_cast<std::int32_t>((std::int64_t{1} << (Bits - 1)) - 1);
+    } else {
+      std::int64_t High = (std::int64_t{1} << Bits) - 1;
+      if (L.PixelRepresentation == 0) High = std::min(High, StoredMax);
+      R.High = static_cast<std::int32_t>(High);
+    }
+    FRanges.push_back(R);
+  }
 }

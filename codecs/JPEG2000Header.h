@@ -54,18 +54,21 @@ void CheckJ2KHeader(const TCodecFrame& Frame, const TJ2KHeader& Header,
                     std::int64_t LibraryBytesPerSample);
 
 // Sets what the decoded samples are: interleaved, and RGB when the codestream's colour transform
-// was undone (Transformed) or the data set names one (YBR_ICT, YBR_RCT).
+// was undone (Transformed) or the data set names one (YBR_ICT, YBR_RCT); for one bit allocated,
+// packed eight to a byte as native data is.
 void FinishJ2KFrame(const TPixelLayout& Layout, bool Transformed, TDecodedFrame& Out);
 
 // Writes decoded sample Value of component C at pixel P into Out (room for the frame,
-// interleaved, at the data set's sample width). Lossy unsigned samples above the stored range
-// are clamped to it; everything else keeps its bit pattern for the picture rules.
+// interleaved, at the data set's sample width). Lossy samples are clamped to their component's
+// range (OpenJPH leaves ringing beyond it), unsigned ones above the stored range to that;
+// everything else keeps its bit pattern for the picture rules.
 class TJ2KSampleWriter {
  public:
   TJ2KSampleWriter(const TPixelLayout& Layout, const TJ2KHeader& Header, bool Lossy);
   std::int32_t Width() const { return FWidth; }
   void Put(std::uint8_t* Out, std::size_t Index, std::size_t Component, std::int32_t Value) const {
-    if (FClampTop[Component] && Value > FMax) Value = FMax;
+    const TRange& R = FRanges[Component];
+    if (R.Clamp) Value = Value < R.Low ? R.Low : Value > R.High ? R.High : Value;
     const auto V = static_cast<std::uint32_t>(Value);
     std::uint8_t* To = Out + Index * static_cast<std::size_t>(FWidth);
     To[0] = static_cast<std::uint8_t>(V);
@@ -77,7 +80,10 @@ class TJ2KSampleWriter {
   }
 
  private:
+  struct TRange {
+    bool Clamp = false;
+    std::int32_t Low = 0, High = 0;
+  };
   std::int32_t FWidth = 1;
-  std::int32_t FMax = 0;
-  std::vector<bool> FClampTop;
+  std::vector<TRange> FRanges;
 };
