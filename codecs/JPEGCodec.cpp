@@ -102,7 +102,7 @@ void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
       Wide.resize(static_cast<std::size_t>(Samples));
       Target = Wide.data();
     }
-    jpeg::DecodeLibJPEG(Frame.Data, H, YCbCr, Index, Frame.Limits.MaxBytes, Target);
+    jpeg::DecodeLibJPEG(Frame.Data, H, YCbCr, Index, Frame.Limits.MaxBytes, Target, Out.Notice);
     if (Width == 2)
       for (std::size_t I = 0; I < Wide.size(); ++I)
         Out.Bytes[2 * I] = static_cast<std::uint8_t>(std::min<std::uint32_t>(Wide[I], Max));
@@ -120,6 +120,7 @@ void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
     jpeg::DecodeLossless(Frame.Data, H, Index, S);
   else
     jpeg::DecodeExtended12(Frame.Data, H, Index, S);
+  Out.Notice = std::move(S.Notice);
   if (YCbCr) ToRGB(S.Values, H.Precision);
   if (Width == 1) {
     for (std::size_t I = 0; I < S.Values.size(); ++I)

@@ -215,6 +215,8 @@ std::size_t FindMarker(std::span<const std::uint8_t> Data, std::size_t Pos);
 struct TSamples {
   std::int32_t Width = 0, Height = 0, Components = 0;
   std::vector<std::uint16_t> Values;
+  // What the user should be told of a frame that is drawn all the same (its data ended early).
+  std::string Notice;
 };
 
 // Our own decoders, for what libjpeg-turbo 2.1 in Debian 12 cannot decode. The header has been
@@ -225,8 +227,9 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
                       TSamples& Samples);
 
 // 8-bit sequential DCT through libjpeg-turbo, into Out: Width x Height x components bytes,
-// interleaved. YCbCr: the three components are YCbCr and are converted to RGB.
+// interleaved. YCbCr: the three components are YCbCr and are converted to RGB. Data that end
+// early are drawn as far as they go, with Notice set to tell the user.
 void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bool YCbCr,
-                   TFrameId Frame, std::int64_t MaxMemory, std::uint8_t* Out);
+                   TFrameId Frame, std::int64_t MaxMemory, std::uint8_t* Out, std::string& Notice);
 
 }  // namespace jpeg

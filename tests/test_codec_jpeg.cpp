@@ -481,18 +481,25 @@ TEST(JPEGCodec, BrokenStreamsFailWithAMessageNamingTheFrame) {
       const std::vector<std::uint8_t>& Data;
       const TPixelLayout& Layout;
       const char* Says;
-    } Cases[] = {{Cut, S.Layout, ""},
-                 {S.Data, Wider, "the data set says"},
-                 {S.Data, Taller, "the data set says"},
-                 {S.Data, Colour, "samples per pixel"},
-                 {S.Data, Narrow, "allocated"},
-                 {BadTable, S.Layout, "Huffman"},
-                 {NotJPEG, S.Layout, "not a JPEG codestream"},
-                 {ZeroWidth, S.Layout, "a size of zero"}};
+    } Cases[] = {
+        {S.Data, Wider, "the data set says"},   {S.Data, Taller, "the data set says"},
+        {S.Data, Colour, "samples per pixel"},  {S.Data, Narrow, "allocated"},
+        {BadTable, S.Layout, "Huffman"},        {NotJPEG, S.Layout, "not a JPEG codestream"},
+        {ZeroWidth, S.Layout, "a size of zero"}};
     for (const Case& C : Cases) {
       const std::string Message = ErrorOf(C.Data, C.Layout);
       EXPECT_EQ(Message.rfind("Cannot decode frame 5 of 1: ", 0), 0u) << Message;
       EXPECT_NE(Message.find(C.Says), std::string::npos) << Message;
+    }
+    // Cut in half: the lossless decoder fails; the DCT ones draw what the data hold and say so.
+    if (std::string(S.Name).find("lossless") != std::string::npos) {
+      EXPECT_EQ(ErrorOf(Cut, S.Layout).rfind("Cannot decode frame 5 of 1: ", 0), 0u);
+    } else {
+      const TDecodedFrame Out = Decode(Cut, S.Layout, 4);
+      EXPECT_EQ(Out.Notice,
+                "Frame 5 of 1: the JPEG data end early; only the part they hold is "
+                "drawn");
+      EXPECT_EQ(std::ssize(Out.Bytes), S.Layout.BytesPerFrame);
     }
   }
 }
