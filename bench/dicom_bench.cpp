@@ -190,12 +190,14 @@ void RegisterFrameDecode(const TBenchInput& In) {
     TDICOMDecoder Decoder;
     Decoder.Open(In.Path);
     Decoder.Decode();
-    const TEncapsulatedData Data = Decoder.EncapsulatedData();
+    // The pixel data's items follow its element: the offset table, then the fragments.
     const TFrameMap Map = Decoder.EncapsulatedFrameMap();
-    if (Map.Frames.empty()) throw std::runtime_error(In.Name + ": no frame");
+    const int Pixels = Decoder.FindElement(0x7FE0, 0x0010);
+    if (Map.Frames.empty() || Pixels < 0) throw std::runtime_error(In.Name + ": no frame");
     std::vector<std::uint8_t> Codestream;
     for (std::size_t I = 0; I < Map.Frames[0].Count; ++I) {
-      const auto Fragment = Data.Fragments[Map.Frames[0].First + I];
+      const auto& Fragment =
+          Decoder.Elements[static_cast<std::size_t>(Pixels) + 2 + Map.Frames[0].First + I].Value;
       Codestream.insert(Codestream.end(), Fragment.begin(), Fragment.end());
     }
     const auto Codec = FindPixelCodec(Decoder.TransferSyntax);

@@ -26,21 +26,30 @@ std::int32_t Dequantised(std::int64_t Coefficient, std::uint16_t Q) {
       std::clamp<std::int64_t>(Coefficient * Q, -MaxCoefficient, MaxCoefficient));
 }
 
-}  // namespace
-
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
-                      TSamples& Samples) {
+// Decodes the frame into planes, or, with Row and one component, into a stripe of one row of
+// blocks at a time handed on row by row (no picture-sized buffer of its own).
+void Decode12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+              TSamples& Samples,
+              const std::function<void(std::int32_t, const std::uint16_t*)>* Row) {
   const std::int32_t W = Header.Width, H = Header.Height;
   const std::size_t Count = Header.Components.size();
   const std::int32_t McusX = (W + 8 * Header.HMax - 1) / (8 * Header.HMax);
   const std::int32_t McusY = (H + 8 * Header.VMax - 1) / (8 * Header.VMax);
+  // One component handed on by rows needs one row of blocks at a time: its plane is that
+  // stripe, whose blocks land at row 0 whatever their row in the picture.
+  const bool Stripe = Row != nullptr && Count == 1;
   std::vector<TPlane> Planes(Count);
   for (std::size_t C = 0; C < Count; ++C) {
     Planes[C].Width = McusX * Header.Components[C].H * 8;
-    Planes[C].Height = McusY * Header.Components[C].V * 8;
+    Planes[C].Height = Stripe ? 8 : McusY * Header.Components[C].V * 8;
     Planes[C].Values.assign(
         static_cast<std::size_t>(Planes[C].Width) * static_cast<std::size_t>(Planes[C].Height), 0);
   }
+  std::int32_t RowsOut = 0;  // rows handed on so far
+  const auto HandOn = [&](std::int32_t Until) {
+    for (; RowsOut < std::min(Until, H); ++RowsOut)
+      (*Row)(RowsOut, Planes[0].Values.data() + std::int64_t{RowsOut % 8} * Planes[0].Width);
+  };
   std::vector<bool> Done(Count);
 
   TMarkerWalk Walk(Data, Header, Frame);
@@ -102,6 +111,15 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
                 Fail(Frame, "the codestream holds a DC value out of range");
               F[0] = Dequantised(U.Prediction, Q[0]);
               for (int K = 1; K < 64; ++K) {
+                // Most coefficients are a short code and a small value: one lookup.
+                if (const int Fast = U.AC->FastAC[Bits.Peek9()]) {
+                  Bits.Skip(Fast & 15);
+                  K += (Fast >> 4) & 15;
+                  if (K > 63) Fail(Frame, "a block holds more than 64 coefficients");
+                  const std::size_t Z = ZigZag[static_cast<std::size_t>(K)];
+                  F[Z] = Dequantised(Fast >> 8, Q[Z]);
+                  continue;
+                }
                 const int RS = Bits.Decode(*U.AC);
                 if (RS < 0) Fail(Frame, "the codestream holds a bad Huffman code");
                 const int R = RS >> 4, Size = RS & 15;
@@ -116,7 +134,7 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
                 F[Z] = Dequantised(Bits.Receive(Size), Q[Z]);
               }
               const std::int64_t X0 = (std::int64_t{MX} * U.H + BX) * 8;
-              const std::int64_t Y0 = (std::int64_t{MY} * U.V + BY) * 8;
+              const std::int64_t Y0 = Stripe ? 0 : (std::int64_t{MY} * U.V + BY) * 8;
               InverseDCTFast(F, Header.Precision, Plane.Values.data() + Y0 * Plane.Width + X0,
                              Plane.Width);
             }
@@ -128,13 +146,16 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
         EndedEarly = true;
         for (const auto& U : Uses) {
           TPlane& Plane = Planes[U.Component];
-          const std::size_t From = static_cast<std::size_t>(MY) * static_cast<std::size_t>(U.V) *
-                                   8 * static_cast<std::size_t>(Plane.Width);
+          const std::size_t From = Stripe ? 0
+                                          : static_cast<std::size_t>(MY) *
+                                                static_cast<std::size_t>(U.V) * 8 *
+                                                static_cast<std::size_t>(Plane.Width);
           std::fill(Plane.Values.begin() +
                         static_cast<std::ptrdiff_t>(std::min(From, Plane.Values.size())),
                     Plane.Values.end(), std::uint16_t{0});
         }
       }
+      if (Stripe) HandOn(EndedEarly ? H : (MY + 1) * 8);
     }
     Pos = Bits.Position();
   }
@@ -147,6 +168,10 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
       if (!D) Fail(Frame, "the codestream ends before all its components are decoded");
   }
 
+  if (Stripe) {
+    HandOn(H);  // a scan that ended before its last row leaves its stripe of zeros
+    return;
+  }
   // Subsampled components are widened by repetition.
   std::uint16_t* Out = Samples.Values.data();
   if (Count == 1) {
@@ -172,4 +197,16 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
   }
 }
 
+}  // namespace
+
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+                      TSamples& Samples) {
+  Decode12(Data, Header, Frame, Samples, nullptr);
+}
+
+void DecodeExtended12Rows(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+                          TSamples& Samples,
+                          const std::function<void(std::int32_t, const std::uint16_t*)>& Row) {
+  Decode12(Data, Header, Frame, Samples, &Row);
+}
 }  // namespace jpeg

@@ -193,6 +193,19 @@ void TMarkerWalk::ReadHuffman(std::span<const std::uint8_t> B) {
       T.MaxCode[L] = Counts[L] ? Code - 1 : -1;
       Code <<= 1;
     }
+    if (Class == 1) {
+      // Each 9-bit prefix starting with a short code whose value bits follow within the 9.
+      for (std::size_t P = 0; P < 512; ++P) {
+        const std::uint16_t F = T.Fast[P];
+        if (F == 0) continue;
+        const int Length = F >> 8, RS = F & 0xFF, Run = RS >> 4, Size = RS & 15;
+        if (Size == 0 || Length + Size > 9) continue;
+        const int V = static_cast<int>(P >> (9 - Length - Size)) & ((1 << Size) - 1);
+        const int Value = V < (1 << (Size - 1)) ? V - (1 << Size) + 1 : V;
+        if (Value < -128 || Value > 127) continue;
+        T.FastAC[P] = static_cast<std::int16_t>(Value * 256 + Run * 16 + Length + Size);
+      }
+    }
     (Class == 0 ? DC : AC)[static_cast<std::size_t>(Id)] = T;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct THuffman {
   std::array<std::int32_t, 17> ValPtr{};
   std::array<std::int32_t, 17> MinCode{};
   std::array<std::uint8_t, 256> Values{};
+  // AC tables: the next 9 bits, where they hold a whole code and its value bits (a run and a
+  // value of -128..127), give value << 8 | run << 4 | bits used; 0 otherwise.
+  std::array<std::int16_t, 512> FastAC{};
 };
 
 // One scan's header.
@@ -126,6 +130,16 @@ class TBitReader {
       FBits |= Byte << (56 - FCount);
       FCount += 8;
     }
+  }
+
+  // The next 9 bits, without using them; then Skip(N) uses N <= 9 of them.
+  std::uint32_t Peek9() {
+    if (FCount < 16) Fill();
+    return static_cast<std::uint32_t>(FBits >> 55);
+  }
+  void Skip(int N) {
+    FBits <<= N;
+    FCount -= N;
   }
 
   // Up to 16 bits.
@@ -225,6 +239,12 @@ void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, T
                     TSamples& Samples);
 void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                       TSamples& Samples);
+// The same for a frame of one component, each row of Header.Width samples handed to Row(Y,
+// Samples) as soon as it is decoded, top to bottom, instead of into Samples.Values (left
+// empty); rows the data did not reach come as zeros. Samples.Notice is set as above.
+void DecodeExtended12Rows(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+                          TSamples& Samples,
+                          const std::function<void(std::int32_t, const std::uint16_t*)>& Row);
 
 // 8-bit sequential DCT through libjpeg-turbo, into Out: Width x Height x components bytes,
 // interleaved. YCbCr: the three components are YCbCr and are converted to RGB. Data that end

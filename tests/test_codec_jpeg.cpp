@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <array>
-#include <cmath>
 #include <random>
 
 #include "codecs/DICOMCodecs.h"
-#include "codecs/JPEGIDCT.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/JPEGIDCT.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/PixelCodec.h"
 
@@ -260,8 +260,7 @@ TEST(JPEGCodec, LossyDecodesWithinOneOfDCMTK) {
       {"jpeg/sc_ybr_full_422_jpeg_jfif_422.dcm", "reference/sc_ybr_full_422_jpeg_jfif_422.dcm", 1,
        "RGB"},
       // 12 bits, its scan header saying Se = 0 (an old encoder's): read as sequential.
-      {"pydicom/nm_jpeg_extended_12bit_se0.dcm", "reference/nm_jpeg_extended_12bit_se0.dcm", 1,
-       ""},
+      {"pydicom/nm_jpeg_extended_12bit_se0.dcm", "reference/nm_jpeg_extended_12bit_se0.dcm", 1, ""},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Compressed);
@@ -583,9 +582,9 @@ TEST(JPEGCodec, HarmlessOdditiesDecodeAsTheCleanStream) {
     SCOPED_TRACE(S.Name);
     const bool DCT = std::string(S.Name).find("lossless") == std::string::npos;
     const TDecodedFrame Clean = Decode(S.Data, S.Layout);
-    std::vector<std::vector<std::uint8_t>> Variants = {
-        Then(S.Data, {0xFF}), Then(S.Data, {0x00}), Then(S.Data, {0xFF, 0xFF, 0x00}),
-        BeforeEnd(S.Data, {0x12, 0x34, 0x56})};
+    std::vector<std::vector<std::uint8_t>> Variants = {Then(S.Data, {0xFF}), Then(S.Data, {0x00}),
+                                                       Then(S.Data, {0xFF, 0xFF, 0x00}),
+                                                       BeforeEnd(S.Data, {0x12, 0x34, 0x56})};
     if (DCT) Variants.push_back(WithSpectralEnd(S.Data, 0));
     for (std::size_t K = 0; K < Variants.size(); ++K) {
       SCOPED_TRACE(K);
@@ -614,8 +613,8 @@ std::array<std::int32_t, 64> ForwardDCT(const std::array<int, 64>& Block) {
       double Sum = 0;
       for (int Y = 0; Y < 8; ++Y)
         for (int X = 0; X < 8; ++X)
-          Sum += Block[static_cast<std::size_t>(Y * 8 + X)] *
-                 std::cos((2 * X + 1) * U * Pi / 16) * std::cos((2 * Y + 1) * V * Pi / 16);
+          Sum += Block[static_cast<std::size_t>(Y * 8 + X)] * std::cos((2 * X + 1) * U * Pi / 16) *
+                 std::cos((2 * Y + 1) * V * Pi / 16);
       const double CU = U == 0 ? std::sqrt(0.5) : 1.0, CV = V == 0 ? std::sqrt(0.5) : 1.0;
       F[static_cast<std::size_t>(V * 8 + U)] =
           static_cast<std::int32_t>(std::lround(CU * CV / 4 * Sum));

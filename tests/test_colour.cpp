@@ -44,7 +44,10 @@ std::string WriteColourFile(const TColourFile& F, const std::string& Name) {
   B.ExplicitUS(0x0028, 0x0103, 0);
   Bytes Data = F.Data;
   if (Data.size() % 2) Data.push_back(0);
-  B.ExplicitHeader(0x7FE0, 0x0010, !F.VR.empty() ? F.VR.c_str() : F.Bits > 8 ? "OW" : "OB",
+  B.ExplicitHeader(0x7FE0, 0x0010,
+                   !F.VR.empty() ? F.VR.c_str()
+                   : F.Bits > 8  ? "OW"
+                                 : "OB",
                    static_cast<std::uint32_t>(Data.size()))
       .Bytes(Data);
   return B.WriteFile(Name);
