@@ -355,6 +355,18 @@ TEST(Colour, ByteOrdersOfWideAndWordSamplesDrawAsTheirTwin) {
   EXPECT_EQ(Draw(Word8).Bits, Draw(Little8).Bits);
 }
 
+// YBR_ICT and YBR_RCT name a transform only a codec undoes: native samples so called are not
+// drawn (the user is told), as before.
+TEST(Colour, NativeYbrRctIsNotDrawn) {
+  TDICOMDecoder D;
+  std::vector<std::string> Notices;
+  D.ShowMessage = [&](const std::string& M) { Notices.push_back(M); };
+  D.Open(WriteColourFile({.Photometric = "YBR_RCT", .Data = {1, 2, 3, 4, 5, 6}}, "rct.dcm"));
+  D.Decode();
+  EXPECT_EQ(D.PixelLayout().Kind(), TPictureKind::Unsupported);
+  EXPECT_EQ(Notices.size(), 1u);
+}
+
 // Every pair of chroma values, against the equations in exact arithmetic, rounded half up (the
 // full range has 514 exact ties among them): the full range interleaved, the partial in pairs.
 TEST(Colour, YbrMatchesItsEquationsForEveryChroma) {
