@@ -334,7 +334,8 @@ TEST(CodecJLS, PaddingAfterTheEndMarkerIsNoPartOfTheCodestream) {
   TBytes Clean = EncapsulatedFrame("mr_64_jpeg_ls_lossless.dcm");
   while (Clean.back() != 0xD9) Clean.pop_back();
   const TBytes Twin = NativeSamples("mr_64_16bit_explicit_le.dcm");
-  for (const TBytes& Padding : {TBytes{0xFF}, TBytes{0x00}, TBytes{0xFF, 0xFF, 0xFF}, TBytes{0xFF, 0x00}}) {
+  for (const TBytes& Padding :
+       {TBytes{0xFF}, TBytes{0x00}, TBytes{0xFF, 0xFF, 0xFF}, TBytes{0xFF, 0x00}}) {
     TBytes Data = Clean;
     Data.insert(Data.end(), Padding.begin(), Padding.end());
     EXPECT_TRUE(DecodeWith(JLS, Data, MR64).Bytes == Twin) << Padding.size();
