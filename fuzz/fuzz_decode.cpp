@@ -27,16 +27,9 @@ void Check(bool Condition, const char* What) {
   std::abort();
 }
 
-// "Cannot decode frame N of M: ...", "Deflated data ...", or a codec's "<family> frame N: ...".
+// "Cannot decode frame N of M: ..." (every codec's), or "Deflated data ..." (the data set's).
 bool IsPixelDataMessage(const std::string& M) {
-  if (M.starts_with("Cannot decode frame ") || M.starts_with("Deflated data ")) return true;
-  for (const char* Family : {"JPEG frame ", "JPEG-LS frame ", "JPEG 2000 frame ", "HTJ2K frame "}) {
-    if (!M.starts_with(Family)) continue;
-    std::size_t At = std::string_view(Family).size(), Digits = 0;
-    for (; At < M.size() && M[At] >= '0' && M[At] <= '9'; ++At) ++Digits;
-    return Digits > 0 && M.compare(At, 2, ": ") == 0;
-  }
-  return false;
+  return M.starts_with("Cannot decode frame ") || M.starts_with("Deflated data ");
 }
 
 // The decoder reads paths: the input goes into a memory-backed file made once per process.
