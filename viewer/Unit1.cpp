@@ -1014,7 +1014,7 @@ bool TForm1::PictureMouse(QWidget* Widget, QEvent* Event) {
         ScrollBox1->verticalScrollBar()->setValue(FScrollStart.y() - Delta.y());
       } else if (FDrag == TDrag::Window) {
         // Right: wider, left: narrower; down: darker, up: brighter, MONOCHROME1 included.
-        const TPictureFacts& F = FSession.Facts();
+        const TShownFacts& F = FSession.Facts();
         const double Range = std::max(static_cast<double>(F.AutoHigh) - F.AutoLow, 64.0);
         const double Step = Range / WindowDragPixels;
         const double Width = std::max(1.0, FWidthStart + Delta.x() * Step);
