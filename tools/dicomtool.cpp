@@ -8,7 +8,6 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -271,15 +270,6 @@ std::string AllAttributes(const TDICOMDecoder& D) {
   return Out;
 }
 
-// The file's window (modality values) as stored sample values: undoes the rescale, widening to
-// whole samples. False when the file gives no usable window.
-bool FileWindow(const TDICOMDecoder& D, std::int32_t& Low, std::int32_t& High) {
-  if (!(D.WindowWidth > 0) || !std::isfinite(D.WindowCenter) || !std::isfinite(D.WindowWidth))
-    return false;
-  StoredWindow(D.WindowCenter, D.WindowWidth, D.RescaleSlope, D.RescaleIntercept, Low, High);
-  return true;
-}
-
 // A picture to write: rows of Width pixels, Channels bytes each (1 grey, 3 R G B), Stride
 // bytes apart.
 struct TPicture {
@@ -440,7 +430,8 @@ int Run(const TOptions& Options) {
   if (Options.Window == TOptions::TWindow::Explicit) {
     Low = Options.Low;
     High = Options.High;
-  } else if (Options.Window == TOptions::TWindow::File && !FileWindow(D, Low, High)) {
+  } else if (Options.Window == TOptions::TWindow::File &&
+             !StoredFileWindow(D.PictureFacts(), Low, High)) {  // as the window's W key
     Complain("The file gives no window; the automatic window is used");
   }
   TBitmap Bitmap;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decoder/DICOMDecoder.h"
+#include "tests/ByteBuilder.h"
 #include "viewer/Unit1.h"
 #include "viewer/ViewerText.h"
 
@@ -168,6 +169,44 @@ TEST(DicomTool, WritesTheCoresPicture) {
       EXPECT_TRUE(Written.convertToFormat(QImage::Format_RGB888) == Expected);
     }
   }
+}
+
+// The window's W key and --file-window read the file's window once, in the core: with a
+// WindowWidth above 32767 (which the 16-bit WindowWidth field cannot hold) both draw the file's
+// window through its rescale, the same picture.
+TEST(DicomTool, FileWindowDrawsWhatTheWindowsWKeyDraws) {
+  // Unsigned 16-bit samples; centre 30000 and width 40000 of values = 2 x stored - 1000, so
+  // stored 5500 .. 25500.
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1");
+  B.Explicit(0x0028, 0x1050, "DS", "30000 ").Explicit(0x0028, 0x1051, "DS", "40000 ");
+  B.Explicit(0x0028, 0x1052, "DS", "-1000 ").Explicit(0x0028, 0x1053, "DS", "2 ");
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 16);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OW", 8).U16(0).U16(10000).U16(20000).U16(30000);
+  const std::string File = B.WriteFile("wide_window.dcm");
+
+  TForm1 Form;
+  Form.ChooseFile = [&File] { return Q(File); };
+  Form.ShowMessageBox = [](TForm1::TMessageKind, const QString&, const QString& Text) {
+    ADD_FAILURE() << Text.toStdString();
+  };
+  Form.BitBtn1Click();
+  Form.ApplyFileWindow();  // what W does
+  const TViewerSession& Session = Form.Session();
+  EXPECT_EQ(Session.Low(), 5500);
+  EXPECT_EQ(Session.High(), 25500);
+  const TBitmap& Shown = *Session.Picture();
+  const QImage ShownImage(Shown.Bits().data(), Shown.Width(), Shown.Height(),
+                          static_cast<qsizetype>(Shown.BytesPerLine()), QImage::Format_RGB888);
+  EXPECT_FALSE(ShownImage == CorePicture(File, 0, 0, 0));  // not the automatic window
+
+  QTemporaryDir Dir;
+  const QString Out = Dir.filePath(QStringLiteral("out.png"));
+  const TRun Run =
+      RunTool({QStringLiteral("--file-window"), QStringLiteral("--png"), Out, Q(File)});
+  ASSERT_EQ(Run.Exit, 0) << Run.Err;
+  EXPECT_EQ(Run.Err, "");  // no note that the file gives no window
+  EXPECT_TRUE(QImage(Out).convertToFormat(QImage::Format_RGB888) == ShownImage);
 }
 
 TEST(DicomTool, CompressionLevelsShrinkThePng) {
