@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/DICOMCharset.h"
+#include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
 #include "tests/ElementFixtures.h"
 
@@ -290,6 +291,22 @@ TEST(CharsetFiles, ItemsReadInTheSetInForce) {
     // The (0010,0010) at the top level keeps the data set's set.
     EXPECT_EQ(ElementLineToUtf8(D, D.Elements, Sets, D.FindElement(0x0032, 0x1032)),
               "(50,4146)PN14Doctor^Who^^MD");
+  }
+}
+
+// Encapsulated pixel data's fragments are no data sets: their bytes stay as they are.
+TEST(CharsetFiles, FragmentsHoldNoText) {
+  RegisterDICOMCodecs();
+  TDICOMDecoder D;
+  D.Open(std::string(DICOM_TEST_DATA) + "/mr_64_16bit_rle_compressed.dcm");
+  ASSERT_EQ(D.Decode(), dkPart10);
+  const TElementCharacterSets Sets(D);
+  const std::vector<int> Fragments = D.SequenceItems(0x7FE0, 0x0010);
+  ASSERT_FALSE(Fragments.empty());
+  for (int I : Fragments) {
+    EXPECT_TRUE(Sets.TextSpans(D.Elements, I).empty());
+    EXPECT_EQ(ElementLineToUtf8(D, D.Elements, Sets, I),
+              Windows1252ToUtf8(D.ElementToText(D.Elements[static_cast<std::size_t>(I)])));
   }
 }
 
