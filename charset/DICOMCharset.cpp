@@ -479,11 +479,7 @@ std::string ElementLineToUtf8(const TDICOMDecoder& Decoder,
   const TDICOMElement& E = Elements[static_cast<std::size_t>(Index)];
   const std::string Line = Decoder.ElementToText(E);
   const std::vector<TTextSpan> Spans = Sets.TextSpans(Elements, Index);
-  // The value's bytes end the line.
-  const std::size_t ValueBytes = E.Length > 0 && !(E.Group == 0x7FE0 && E.Element == 0x0010)
-                                     ? std::min(E.Value.size(), static_cast<std::size_t>(E.Length))
-                                     : 0;
-  return LineToUtf8(Line, Line.size() - ValueBytes, Spans);
+  return LineToUtf8(Line, Line.size() - ShownValueSize(E), Spans);
 }
 
 std::string DICOMTextToUtf8(std::string_view Value, std::string_view SpecificCharacterSet,

@@ -12,8 +12,7 @@ bool IsItem(const TDICOMElement& E) { return E.Group == 0xFFFE && E.Element == 0
 
 // The bytes ElementToText shows of a record.
 std::span<const std::uint8_t> ShownValue(const TDICOMElement& E) {
-  if (E.Length <= 0 || (E.Group == 0x7FE0 && E.Element == 0x0010)) return {};
-  return {E.Value.data(), std::min(E.Value.size(), static_cast<std::size_t>(E.Length))};
+  return {E.Value.data(), ShownValueSize(E)};
 }
 
 // An item's own (0008,0005) when it holds one, otherwise the set around it.
@@ -45,6 +44,11 @@ bool IsCharacterSetVR(const std::array<char, 2>& VR) {
   static constexpr std::array<std::array<char, 2>, 7> TextVRs{
       {{'S', 'H'}, {'L', 'O'}, {'U', 'C'}, {'S', 'T'}, {'L', 'T'}, {'U', 'T'}, {'P', 'N'}}};
   return std::find(TextVRs.begin(), TextVRs.end(), VR) != TextVRs.end();
+}
+
+std::size_t ShownValueSize(const TDICOMElement& Record) {
+  if (Record.Length <= 0 || (Record.Group == 0x7FE0 && Record.Element == 0x0010)) return 0;
+  return std::min(Record.Value.size(), static_cast<std::size_t>(Record.Length));
 }
 
 TElementCharacterSets::TElementCharacterSets(const TDICOMDecoder& Decoder)

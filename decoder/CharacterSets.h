@@ -19,6 +19,10 @@ struct TDICOMElement;
 // ST, LT, UT and PN. Every other VR holds the default repertoire (ASCII) only.
 bool IsCharacterSetVR(const std::array<char, 2>& VR);
 
+// How many of a record's value bytes end its ElementToText line (none for the pixel data and
+// for a length of 0 or undefined).
+std::size_t ShownValueSize(const TDICOMElement& Record);
+
 // One text value inside a record's value, and the character set in force for it.
 struct TTextSpan {
   std::size_t Offset = 0;  // its first byte, counted from the start of the record's value

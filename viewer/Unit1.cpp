@@ -720,11 +720,13 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
   const QPixmap Picture = ShownAsIs(Result.Picture);
 
   const TDICOMDecoder& D = FSession.Decoder();
-  SetLabel(Label1, DisplayText(D.PatientName + " " + D.PatientSex));
-  SetLabel(Label2, DisplayText(D.PatientID));
+  const TCharacterSet Texts(FSession.CharacterSets().DataSet());
+  SetLabel(Label1, FileText(D.PatientName, Texts, {'P', 'N'}) + QLatin1Char(' ') +
+                       DisplayText(D.PatientSex));
+  SetLabel(Label2, FileText(D.PatientID, Texts));
   SetLabel(sdate, DisplayText(D.StudyDate));
   SetLabel(stime, DisplayText(D.StudyTime));
-  SetLabel(iname, DisplayText(D.InstitutionName));
+  SetLabel(iname, FileText(D.InstitutionName, Texts));
   auto WithInteger = [this](QLabel* TForm1::*Member, std::int32_t Value) {
     SetLabel(this->*Member, CaptionOf(Member) + IntegerText(Value));
   };
@@ -911,7 +913,9 @@ void TForm1::ShowValueAt(QPoint ViewportPoint) {
         FValueText += QStringLiteral(" = R %1, G %2, B %3").arg(P[0]).arg(P[1]).arg(P[2]);
       } else if (F.Rescaled) {
         FValueText += QStringLiteral(" = ") + NumberText(F.ToModality(Value.Values[0]));
-        if (!F.Unit.empty()) FValueText += QStringLiteral(" ") + DisplayText(F.Unit);
+        if (!F.Unit.empty())
+          FValueText += QStringLiteral(" ") +
+                        FileText(F.Unit, TCharacterSet(FSession.CharacterSets().DataSet()));
       }
     } else if (Value.Count == 3) {
       const bool YBR = Value.Photometric.rfind("YBR", 0) == 0;
@@ -936,7 +940,9 @@ void TForm1::ShowStatus() {
       const double Centre = F.ToModality((Low + High) / 2);
       const double Width = (High - Low) * (F.Rescaled ? std::abs(F.Slope) : 1.0);
       QString Text = QStringLiteral("C %1 W %2").arg(NumberText(Centre), NumberText(Width));
-      if (F.Rescaled && !F.Unit.empty()) Text += QStringLiteral(" ") + DisplayText(F.Unit);
+      if (F.Rescaled && !F.Unit.empty())
+        Text += QStringLiteral(" ") +
+                FileText(F.Unit, TCharacterSet(FSession.CharacterSets().DataSet()));
       if (!FExplicitWindow) Text += QStringLiteral(" (auto)");
       Parts << Text;
     } else {

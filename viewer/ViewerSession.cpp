@@ -101,6 +101,7 @@ void TViewerSession::Swap(TViewerSession& Other) noexcept {
   std::swap(FFacts, Other.FFacts);
   std::swap(FDecoderHoldsShown, Other.FDecoderHoldsShown);
   FKept.swap(Other.FKept);
+  std::swap(FCharacterSets, Other.FCharacterSets);
 }
 
 const std::vector<TDICOMElement>& TViewerSession::Elements() const {
@@ -267,11 +268,14 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       // What the file says of its picture is read once per file (each element looked up in a
       // list of maybe 100,000), not at every redraw of a window drag.
       TPictureFacts Facts = Reopen ? FileFacts() : FFacts;
+      TElementCharacterSets Sets =
+          Reopen ? TElementCharacterSets(FDecoder) : TElementCharacterSets();
       Facts.AutoLow = FDecoder.MinPixel;
       Facts.AutoHigh = FDecoder.MaxPixel;
 
       // Nothing below can fail.
       FFacts = std::move(Facts);
+      if (Reopen) FCharacterSets = std::move(Sets);
       FFileName.swap(Name);
       FSpare = std::exchange(FPicture, std::move(Target));
       FFrame = Frame;
