@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "charset/DICOMCharset.h"
 #include "viewer/FormLayout.h"
 #include "viewer/StatusText.h"
 #include "viewer/ViewerText.h"
@@ -220,6 +221,14 @@ void TPictureArea::ApplyFileWindow() {
     SetWindow(Low, High);
 }
 
+// The shown facts with the unit in characters: its bytes read in the file's character set, so
+// the status texts are UTF-8 throughout.
+static TShownFacts TextFacts(const TViewerSession& Session) {
+  TShownFacts F = Session.Facts();
+  if (!F.Unit.empty()) F.Unit = TCharacterSet(Session.CharacterSets().DataSet()).ToUtf8(F.Unit);
+  return F;
+}
+
 void TPictureArea::ShowValueAt(QPoint ViewportPoint) {
   FValueText.clear();
   const QPoint Pixel = PictureAt(ViewportPoint);
@@ -234,7 +243,7 @@ void TPictureArea::ShowValueAt(QPoint ViewportPoint) {
       Drawn = Bitmap.Bits().data() + static_cast<std::size_t>(Pixel.y()) * Bitmap.BytesPerLine() +
               3 * static_cast<std::size_t>(Pixel.x());
     }
-    FValueText = DisplayText(PixelText(Pixel.x(), Pixel.y(), Value, F, Drawn));
+    FValueText = VisibleText(PixelText(Pixel.x(), Pixel.y(), Value, TextFacts(FSession), Drawn));
   }
   ShowStatus();
 }
@@ -245,9 +254,9 @@ void TPictureArea::ShowStatus() {
   QStringList Parts;
   if (!FValueText.isEmpty()) Parts << FValueText;
   if (FSession.HasFile()) {
-    const TShownFacts& F = FSession.Facts();
-    const std::string Window = WindowText(F, FSession.Low(), FSession.High(), !FExplicitWindow);
-    if (!Window.empty()) Parts << DisplayText(Window);
+    const std::string Window =
+        WindowText(TextFacts(FSession), FSession.Low(), FSession.High(), !FExplicitWindow);
+    if (!Window.empty()) Parts << VisibleText(Window);
     Parts << DisplayText(ZoomText(Zoom(), FFitted));
   }
   if (!FNote.isEmpty()) Parts << FNote;

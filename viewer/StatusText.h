@@ -1,6 +1,6 @@
 // The status line's texts, made from values: the pixel under the cursor, the window and the zoom.
-// No widgets and no Qt: each is the bytes of its text (numbers, the fixed words and the file's
-// unit as stored), which the window shows through DisplayText, and tests read directly.
+// No widgets and no Qt: each is its text in UTF-8 (numbers, the fixed words and the file's unit
+// as the facts hold it: the window gives it in characters), which tests read directly.
 #pragma once
 
 #include <cstdint>

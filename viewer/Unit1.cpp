@@ -375,11 +375,13 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
   const QPixmap Picture = ShownAsIs(Result.Picture);
 
   const TDICOMDecoder& D = FSession.Decoder();
-  SetLabel(Label1, DisplayText(D.PatientName + " " + D.PatientSex));
-  SetLabel(Label2, DisplayText(D.PatientID));
+  const TCharacterSet Texts(FSession.CharacterSets().DataSet());
+  SetLabel(Label1, FileText(D.PatientName, Texts, {'P', 'N'}) + QLatin1Char(' ') +
+                       DisplayText(D.PatientSex));
+  SetLabel(Label2, FileText(D.PatientID, Texts));
   SetLabel(sdate, DisplayText(D.StudyDate));
   SetLabel(stime, DisplayText(D.StudyTime));
-  SetLabel(iname, DisplayText(D.InstitutionName));
+  SetLabel(iname, FileText(D.InstitutionName, Texts));
   auto WithInteger = [this](QLabel* TForm1::*Member, std::int32_t Value) {
     SetLabel(this->*Member, FormLayout::CaptionOf(Member) + IntegerText(Value));
   };

@@ -73,6 +73,7 @@ void TViewerSession::Swap(TViewerSession& Other) noexcept {
   std::swap(FFacts, Other.FFacts);
   std::swap(FDecoderHoldsShown, Other.FDecoderHoldsShown);
   FKept.swap(Other.FKept);
+  std::swap(FCharacterSets, Other.FCharacterSets);
 }
 
 const std::vector<TDICOMElement>& TViewerSession::Elements() const {
@@ -214,11 +215,14 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       if (!Automatic && (Reopen || Frame != FFrame)) FDecoder.FindPixelRange();
       // What the file says of its picture, read by the decoder with the attributes.
       TShownFacts Facts = Reopen ? TShownFacts(FDecoder.PictureFacts()) : FFacts;
+      TElementCharacterSets Sets =
+          Reopen ? TElementCharacterSets(FDecoder) : TElementCharacterSets();
       Facts.AutoLow = FDecoder.MinPixel;
       Facts.AutoHigh = FDecoder.MaxPixel;
 
       // Nothing below can fail.
       FFacts = std::move(Facts);
+      if (Reopen) FCharacterSets = std::move(Sets);
       FFileName.swap(Name);
       FSpare = std::exchange(FPicture, std::move(Target));
       FFrame = Frame;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/CharacterSets.h"
 #include "decoder/DICOMDecoder.h"
 
 enum class TLoadOutcome : std::uint8_t {
@@ -100,6 +101,9 @@ class TViewerSession {
   // The shown file's elements (empty before the first load). Valid until the next Load or
   // Redraw, which may move them, but never change them unless the shown file changes.
   const std::vector<TDICOMElement>& Elements() const;
+  // The character sets of the shown file's texts, taken when it was loaded, so that they hold
+  // for Elements() while the decoder holds another file.
+  const TElementCharacterSets& CharacterSets() const { return FCharacterSets; }
 
   // The shown picture's facts (defaults before the first load).
   const TShownFacts& Facts() const { return FFacts; }
@@ -134,4 +138,5 @@ class TViewerSession {
   // was: each load first moves the shown list here, and a load that succeeds drops it.
   bool FDecoderHoldsShown = false;
   std::vector<TDICOMElement> FKept;
+  TElementCharacterSets FCharacterSets;
 };
