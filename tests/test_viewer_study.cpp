@@ -149,6 +149,30 @@ TEST(StudyList, OneSeriesOpensAsAFolderAlwaysHasOrDirectlyFromBelow) {
   EXPECT_TRUE(Empty.FolderSeries.empty());
 }
 
+TEST(StudyList, UIDsNameTheStudyAndSeriesWhateverThePatientTextsSay) {
+  // One series whose files spell the patient differently, and files without any UID: each
+  // study goes to the patient of its first file read; files without UIDs share one series.
+  const TSlice S{"Ann^A", "1", "1.1", "20240102", "1.1.1", "CT", "2", "1"};
+  TSlice Renamed = S;
+  Renamed.PatientName = "ANN^A";
+  Renamed.Instance = "2";
+  S.Write(Root() / "a");
+  Renamed.Write(Root() / "b");
+  TSlice Bare{"", "", "", "", "", "", "", "1"};
+  Bare.PatientName = "Slice^1";
+  Bare.Write(Root() / "c");
+  Bare.PatientName = "Slice^2";
+  Bare.Write(Root() / "d");
+  const TStudyList List = ListStudies(Root().string());
+  EXPECT_EQ(Outline(List),
+            "Ann^A/1\n"
+            " 20240102 1.1\n"
+            "  CT2: a b\n"
+            "Slice^1/\n"
+            "  \n"
+            "  0: c d\n");
+}
+
 // Copies the test file-set to Target with every name in lower case, as a CD mounted without
 // its long names shows them.
 void CopyLowerCase(const fs::path& From, const fs::path& Target) {

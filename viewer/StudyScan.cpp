@@ -106,11 +106,13 @@ void ScanFolder(const std::string& Folder, TStudyList& List, const std::atomic<b
   const std::set<std::string> DirectSet(Direct.begin(), Direct.end());
   std::vector<TSeriesEntry> DirectEntries;
 
-  // Patient (ID, name) -> study UID -> series UID -> the series' entries; files without a
+  // Study UID -> series UID -> the series' entries, each study under the patient (ID, name) of
+  // its first file: the UIDs name a study and a series wherever they are, while a patient's
+  // texts may differ from file to file (a name corrected on one modality). Files without a
   // study or series UID share the empty one, as they have always shared the folder's series.
   using TSeriesMap = std::map<std::string, std::vector<TSeriesEntry>>;
-  using TStudyMap = std::map<std::string, TSeriesMap>;
-  std::map<std::pair<std::string, std::string>, TStudyMap> Groups;
+  std::map<std::string, TSeriesMap> Studies;
+  std::map<std::string, std::pair<std::string, std::string>> StudyPatient;
   for (const std::string& File : Files) {
     if (Stopped(Stop)) break;
     TSeriesEntry Entry;
@@ -120,53 +122,56 @@ void ScanFolder(const std::string& Folder, TStudyList& List, const std::atomic<b
       DirectEntries.push_back(Entry);
     if (Kind != THeaderKind::Picture) continue;
     if (!InFolder) List.AllInFolder = false;
+    StudyPatient.try_emplace(Entry.StudyInstanceUID, Entry.PatientID, Entry.PatientName);
     const std::string StudyUID = Entry.StudyInstanceUID, SeriesUID = Entry.SeriesInstanceUID;
-    Groups[{Entry.PatientID, Entry.PatientName}][StudyUID][SeriesUID].push_back(std::move(Entry));
+    Studies[StudyUID][SeriesUID].push_back(std::move(Entry));
   }
   List.FolderSeries = ReadingOrder(std::move(DirectEntries));
 
-  TDICOMDir& Tree = List.Tree;
-  for (auto& [PatientKey, Studies] : Groups) {
-    TDirPatient Patient;
-    for (auto& [StudyUID, SeriesMap] : Studies) {
-      TDirStudy Study;
-      for (auto& [SeriesUID, Entries] : SeriesMap) {
-        std::stable_sort(Entries.begin(), Entries.end(), SeriesLess);
-        const TSeriesEntry& First = Entries.front();
-        if (Study.Series.empty()) {
-          Study.CharacterSet = First.CharacterSet;
-          Study.StudyInstanceUID = StudyUID;
-          Study.StudyDate = First.StudyDate;
-          Study.StudyTime = First.StudyTime;
-          Study.StudyDescription = First.StudyDescription;
-        }
-        if (Study.Series.empty() && Patient.Studies.empty()) {
-          Patient.CharacterSet = First.CharacterSet;
-          Patient.PatientID = PatientKey.first;
-          Patient.PatientName = PatientKey.second;
-        }
-        TDirSeries Series;
-        Series.CharacterSet = First.CharacterSet;
-        Series.SeriesInstanceUID = SeriesUID;
-        Series.SeriesNumber = First.SeriesNumber;
-        Series.SeriesDescription = First.SeriesDescription;
-        Series.Modality = First.Modality;
-        for (TSeriesEntry& E : Entries) {
-          TDirImage Image;
-          Image.CharacterSet = E.CharacterSet;
-          Image.RecordType = "IMAGE";
-          Image.InstanceNumber = E.InstanceNumber;
-          Image.Path = std::move(E.Path);
-          Series.Images.push_back(std::move(Image));
-        }
-        Study.Series.push_back(std::move(Series));
+  std::map<std::pair<std::string, std::string>, TDirPatient> Patients;
+  for (auto& [StudyUID, SeriesMap] : Studies) {
+    TDirStudy Study;
+    for (auto& [SeriesUID, Entries] : SeriesMap) {
+      std::stable_sort(Entries.begin(), Entries.end(), SeriesLess);
+      const TSeriesEntry& First = Entries.front();
+      if (Study.Series.empty()) {
+        Study.CharacterSet = First.CharacterSet;
+        Study.StudyInstanceUID = StudyUID;
+        Study.StudyDate = First.StudyDate;
+        Study.StudyTime = First.StudyTime;
+        Study.StudyDescription = First.StudyDescription;
       }
-      // Series by number, as their files are read (the UID where numbers tie).
-      std::stable_sort(
-          Study.Series.begin(), Study.Series.end(),
-          [](const TDirSeries& A, const TDirSeries& B) { return A.SeriesNumber < B.SeriesNumber; });
-      Patient.Studies.push_back(std::move(Study));
+      TDirSeries Series;
+      Series.CharacterSet = First.CharacterSet;
+      Series.SeriesInstanceUID = SeriesUID;
+      Series.SeriesNumber = First.SeriesNumber;
+      Series.SeriesDescription = First.SeriesDescription;
+      Series.Modality = First.Modality;
+      for (TSeriesEntry& E : Entries) {
+        TDirImage Image;
+        Image.CharacterSet = E.CharacterSet;
+        Image.RecordType = "IMAGE";
+        Image.InstanceNumber = E.InstanceNumber;
+        Image.Path = std::move(E.Path);
+        Series.Images.push_back(std::move(Image));
+      }
+      Study.Series.push_back(std::move(Series));
     }
+    // Series by number, as their files are read (the UID where numbers tie).
+    std::stable_sort(
+        Study.Series.begin(), Study.Series.end(),
+        [](const TDirSeries& A, const TDirSeries& B) { return A.SeriesNumber < B.SeriesNumber; });
+    const auto& Key = StudyPatient.at(StudyUID);
+    TDirPatient& Patient = Patients[Key];
+    if (Patient.Studies.empty()) {
+      Patient.CharacterSet = Study.CharacterSet;
+      Patient.PatientID = Key.first;
+      Patient.PatientName = Key.second;
+    }
+    Patient.Studies.push_back(std::move(Study));
+  }
+  TDICOMDir& Tree = List.Tree;
+  for (auto& [Key, Patient] : Patients) {
     // Studies by date and time, oldest first.
     std::stable_sort(
         Patient.Studies.begin(), Patient.Studies.end(), [](const TDirStudy& A, const TDirStudy& B) {
