@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "tests/ByteBuilder.h"
 #include "viewer/StudyBrowser.h"
+#include "viewer/Unit1.h"
 
 namespace {
 
@@ -122,6 +125,147 @@ TEST_F(BrowserTest, TheNewestListingWins) {
   EXPECT_EQ(Browser->StudyTree->topLevelItemCount(), 0);
   EXPECT_EQ(Browser->ThumbnailsShown(), 0u);
   EXPECT_TRUE(Browser->StatusLab->text().startsWith("0 patients, 0 studies, 0 series, 0 images"));
+}
+
+// --- The main window opening CDs, DICOMDIRs and folders through the browser ---------------
+
+// A 2 x 2 picture of one study and series (instance Instance), for folders of several series.
+std::string WriteSlice(const fs::path& Path, const std::string& SeriesUID, int Instance) {
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1");
+  B.Explicit(0x0010, 0x0010, "PN", "Ann^A ").Explicit(0x0020, 0x000D, "UI", "1.2.3.4 ");
+  B.Explicit(0x0020, 0x000E, "UI", SeriesUID + " ");
+  B.Explicit(0x0020, 0x0013, "IS", std::to_string(Instance) + " ");
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 8);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 4).Bytes({0, 64, 128, 255});
+  fs::create_directories(Path.parent_path());
+  fs::rename(B.WriteFile("slice.tmp"), Path);
+  return Path.string();
+}
+
+class FormStudyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form = std::make_unique<TForm1>();
+    Form->ChooseFile = [this] { return Answer; };
+    Form->ShowMessageBox = [this](TForm1::TMessageKind, const QString&, const QString& Text) {
+      Boxes.push_back(Text);
+    };
+    Form->show();
+    QCoreApplication::processEvents();
+  }
+  // Waits until what was opened is shown: the browser's listing read and the first file loaded.
+  void WaitForOpening() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->StudyBrowser->Listing() && !Form->Scanning(); },
+                                10000));
+    QCoreApplication::processEvents();
+  }
+  QString Shown() const { return QString::fromStdString(Form->Session().FileName()); }
+  // The main window active again (the browser takes the focus when it shows), so its keys work.
+  void Activate() {
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Form.get(); }));
+  }
+  QStringList Names(const QStringList& Files) const {
+    QStringList N;
+    for (const QString& F : Files)
+      N.push_back(QString::fromStdString(fs::path(F.toStdString()).filename()));
+    return N;
+  }
+  std::unique_ptr<TForm1> Form;
+  QString Answer;
+  QStringList Boxes;
+};
+
+TEST_F(FormStudyTest, ACDsRootOrItsDICOMDIRShowsTheFirstSeriesWithTheBrowser) {
+  const QString Root = FileSet();
+  const QString First = Root + "/77654033/CR1/6154";
+  // Given on the command line (or dropped) as the folder, as its DICOMDIR; chosen with Ctrl+O.
+  const std::vector<std::function<void()>> Ways = {
+      [&] { Form->OpenFiles({Root}); }, [&] { Form->OpenFiles({Root + "/DICOMDIR"}); },
+      [&] {
+        Answer = Root + "/DICOMDIR";
+        Activate();
+        QTest::keyClick(Form->BitBtn1, Qt::Key_O, Qt::ControlModifier);
+      }};
+  for (std::size_t Way = 0; Way < Ways.size(); ++Way) {
+    SCOPED_TRACE("way " + std::to_string(Way));
+    Form->StudyBrowser->hide();
+    Ways[Way]();
+    WaitForOpening();
+    EXPECT_TRUE(Form->StudyBrowser->isVisible());
+    EXPECT_EQ(Form->StudyBrowser->List().SeriesCount(), 13u);
+    EXPECT_EQ(Shown(), First);
+    EXPECT_EQ(Form->SeriesFiles(), QStringList{First});
+    EXPECT_EQ(Form->Label1->text(), "Doe^Archibald  ");  // the name's padding, a blank, no sex
+  }
+  EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join("; ").toStdString();
+}
+
+TEST_F(FormStudyTest, ASeriesOpenedInTheBrowserIsTheSeriesTheWindowStepsThrough) {
+  Form->OpenFiles({FileSet()});
+  WaitForOpening();
+  QTreeWidget* Tree = Form->StudyBrowser->StudyTree;
+  Tree->setCurrentItem(Form->StudyBrowser->SeriesItem(12));  // MR 700: seven images
+  QTest::keyClick(Tree, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Names(Form->SeriesFiles()),
+            (QStringList{"4558", "4528", "4588", "4467", "4618", "4678", "4648"}));
+  EXPECT_TRUE(Form->SeriesOrdered());
+  EXPECT_FALSE(Form->Scanning());
+  EXPECT_EQ(Form->SeriesLab->text(), "1 / 7");
+  EXPECT_EQ(Form->ImageNumberLab->text(), "Image Number:1");
+  Form->StepFile(1);
+  EXPECT_EQ(Form->SeriesLab->text(), "2 / 7");
+  EXPECT_TRUE(Shown().endsWith("/MR700/4528"));
+  // Stepping stays within the series even once the idle moment has passed.
+  QTest::qWait(400);
+  EXPECT_EQ(Form->SeriesFiles().size(), 7);
+}
+
+TEST_F(FormStudyTest, CtrlBBringsTheBrowserBackOnceSomethingWasListed) {
+  QTest::keyClick(Form->BitBtn1, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_FALSE(Form->StudyBrowser->isVisible());  // nothing listed yet
+  Form->OpenFiles({FileSet()});
+  WaitForOpening();
+  Form->StudyBrowser->close();
+  EXPECT_FALSE(Form->StudyBrowser->isVisible());
+  Activate();
+  QTest::keyClick(Form->BitBtn1, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(Form->StudyBrowser->isVisible());
+  EXPECT_EQ(Form->StudyBrowser->List().SeriesCount(), 13u);
+}
+
+TEST_F(FormStudyTest, FoldersOfSeveralSeriesBrowseAndOneSeriesLoadsDirectly) {
+  const fs::path Root = TFixtureFolders::Current();
+  // Two series in folders of their own: the browser, and the first series shown.
+  const std::string A1 = WriteSlice(Root / "two" / "SE1" / "IM2", "1.2.3.4.1", 1);
+  WriteSlice(Root / "two" / "SE1" / "IM1", "1.2.3.4.1", 2);
+  WriteSlice(Root / "two" / "SE2" / "IM1", "1.2.3.4.2", 1);
+  Form->OpenFiles({QString::fromStdString((Root / "two").string())});
+  WaitForOpening();
+  EXPECT_TRUE(Form->StudyBrowser->isVisible());
+  EXPECT_EQ(Shown().toStdString(), A1);
+  EXPECT_EQ(Form->SeriesFiles().size(), 2);
+  // One series below the folder opened, as on a CD without a DICOMDIR: loaded, no browser.
+  Form->StudyBrowser->hide();
+  const std::string B1 = WriteSlice(Root / "cd" / "DICOM" / "S1" / "IM9", "1.2.3.4.9", 1);
+  WriteSlice(Root / "cd" / "DICOM" / "S1" / "IM8", "1.2.3.4.9", 2);
+  Form->OpenFiles({QString::fromStdString((Root / "cd").string())});
+  WaitForOpening();
+  EXPECT_FALSE(Form->StudyBrowser->isVisible());
+  EXPECT_EQ(Shown().toStdString(), B1);
+  EXPECT_EQ(Names(Form->SeriesFiles()), (QStringList{"IM9", "IM8"}));
+  // A CD whose DICOMDIR names one series that is there: loaded, no browser.
+  const fs::path CD = Root / "one";
+  fs::create_directories(CD / "77654033" / "CR1");
+  fs::copy_file(FileSet().toStdString() + "/DICOMDIR", CD / "DICOMDIR");
+  fs::copy_file(FileSet().toStdString() + "/77654033/CR1/6154", CD / "77654033" / "CR1" / "6154");
+  Form->OpenFiles({QString::fromStdString(CD.string())});
+  WaitForOpening();
+  EXPECT_FALSE(Form->StudyBrowser->isVisible());
+  EXPECT_EQ(Shown().toStdString(), (CD / "77654033" / "CR1" / "6154").string());
+  EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join("; ").toStdString();
 }
 
 }  // namespace

@@ -369,6 +369,20 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   OpenKey->setAutoRepeat(false);
   AboutKey = FileKey("AboutKey", QKeySequence::HelpContents, [this] { ShowAbout(); });
   AboutKey->setAutoRepeat(false);
+  StudyBrowser = new TStudyBrowser(this);
+  StudyBrowser->Listed = [this](const TStudyList& List) { StudyListed(List); };
+  StudyBrowser->OpenSeries = [this](const QStringList& Files) {
+    OpenSeriesFiles(Files);
+    raise();
+    activateWindow();
+  };
+  BrowserKey = FileKey("BrowserKey", QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
+    if (StudyBrowser->List().Source.empty() && !StudyBrowser->Listing()) return;
+    StudyBrowser->show();
+    StudyBrowser->raise();
+    StudyBrowser->activateWindow();
+  });
+  BrowserKey->setAutoRepeat(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateSeriesBar(); });
   FPrefetch = std::make_unique<TSeriesPrefetch>();
   FIdleTimer = new QTimer(this);
@@ -429,6 +443,10 @@ void TForm1::BitBtn1Click() {
 void TForm1::LoadFile() {
   const QString Path = ChooseFile();
   if (Path.isEmpty()) return;
+  if (IsDICOMDirName(FileNameOf(Path))) {
+    OpenStudy(SeriesPath(Path));
+    return;
+  }
 
   const TLoadResult Result = FSession.Load(QFile::encodeName(Path).toStdString());
   for (const std::string& Notice : Result.Notices)
@@ -483,6 +501,10 @@ void TForm1::OpenFiles(const QStringList& Given) {
     AnyFolder = AnyFolder || QFileInfo(Opened.back()).isDir();
   }
   if (Opened.isEmpty()) return;
+  if (Opened.size() == 1 && (AnyFolder || IsDICOMDirName(FileNameOf(Opened.first())))) {
+    OpenStudy(Opened.first());
+    return;
+  }
   if (AnyFolder) {
     FScanOpened = Opened;
     StartScan(Opened, true);  // the first in reading order is loaded once it is known
@@ -497,6 +519,44 @@ void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
   FScanning = true;
   FScanLoadsFirst = LoadFirst;
   FScanner->Start(++FScanGeneration, FileNames(Opened), !LoadFirst);
+}
+
+void TForm1::OpenStudy(const QString& Path) {
+  // Whatever a folder scan still sends is stale from here on.
+  FScanner->Cancel();
+  FScanToStart.clear();
+  ++FScanGeneration;
+  FScanning = true;
+  FScanOpened = QStringList{Path};
+  FStudyOpening = true;
+  StudyBrowser->Open(Path);
+}
+
+void TForm1::StudyListed(const TStudyList& List) {
+  if (!std::exchange(FStudyOpening, false)) return;
+  const std::vector<const TDirSeries*> Series = List.AllSeries();
+  switch (HowToOpen(List)) {
+    case TStudyOpening::AsFolder:
+      FScanLoadsFirst = true;
+      Scanned(FScanGeneration, Paths(List.FolderSeries), true);
+      return;
+    case TStudyOpening::Browse:
+      StudyBrowser->show();
+      StudyBrowser->raise();
+      [[fallthrough]];
+    case TStudyOpening::LoadSeries:
+      OpenSeriesFiles(Paths(::SeriesFiles(*Series.front())));
+      return;
+  }
+}
+
+void TForm1::OpenSeriesFiles(const QStringList& Files) {
+  if (Files.isEmpty()) return;
+  QStringList Series;
+  for (const QString& F : Files) Series.push_back(SeriesPath(F));
+  FScanning = false;
+  FOpened = TOpenedSeries{Series, true};
+  LoadPath(Series.first());
 }
 
 void TForm1::Scanned(unsigned Generation, const QStringList& Files, bool Ordered) {
@@ -664,6 +724,7 @@ void TForm1::ShowAbout() {
       TMessageKind::Plain, QStringLiteral("About"),
       QStringLiteral("DICOM Viewer %1\n%2\n\n"
                      "Open: Ctrl+O, the command line, or drop files and folders on the window.\n"
+                     "Studies: Ctrl+B, the browser of a CD, DICOMDIR or folder of several series.\n"
                      "Series: Ctrl+Left / Ctrl+Right, Home / End, the wheel. Frames: Page Up / "
                      "Page Down.\n"
                      "Zoom: Ctrl+wheel, + / -, 1 (1:1), F (fit). Pan: drag with the left button.\n"

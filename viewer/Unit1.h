@@ -12,6 +12,7 @@
 #include "viewer/SeriesList.h"
 #include "viewer/SeriesPrefetch.h"
 #include "viewer/StringGrid.h"
+#include "viewer/StudyBrowser.h"
 #include "viewer/ViewerSession.h"
 
 class QFileDialog;
@@ -160,6 +161,17 @@ class TForm1 : public QWidget {
   // The picture pixel (column, row) under Point of the viewport; may lie outside the picture.
   QPoint PictureAt(QPoint ViewportPoint) const;
 
+  // --- The study browser --------------------------------------------------------------------
+  // A window of its own listing what a CD, DICOMDIR or folder holds; Ctrl+B brings it back
+  // once something was listed. A series opened there loads as the series the window steps
+  // through.
+  TStudyBrowser* StudyBrowser;
+  QShortcut* BrowserKey;
+  // Opens a DICOMDIR, a folder holding one, or a folder: lists it in the browser on its worker,
+  // then shows the first series (with the browser when there are several, or a DICOMDIR's). A
+  // folder of one series directly in it opens as a folder always has.
+  void OpenStudy(const QString& Path);
+
   // The web address the url label shows.
   static const char* const ProjectAddress;
 
@@ -203,6 +215,9 @@ class TForm1 : public QWidget {
   void PrefetchNeighbours();
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
+  void StudyListed(const TStudyList& List);
+  void OpenSeriesFiles(const QStringList& Files);
+  bool FStudyOpening = false;  // OpenStudy waits for the browser's listing
 
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
   int FWheelAngle = 0;         // Ctrl+wheel turn not yet a whole step
