@@ -192,16 +192,23 @@ void TStudyBrowser::ShowThumbnail(unsigned Generation, std::size_t Series,
   if (Generation != FGeneration || Series >= FSeriesItems.size()) return;
   ++FThumbnailsShown;
   if (Picture.Width > 0) {
-    const QImage Image(Picture.RGB.data(), Picture.Width, Picture.Height, 3 * Picture.Width,
-                       QImage::Format_RGB888);
+    QImage Image(Picture.RGB.data(), Picture.Width, Picture.Height, 3 * Picture.Width,
+                 QImage::Format_RGB888);
+    // A small picture (a 16 x 16 scout) is enlarged to the square, smoothly.
+    if (Image.width() < ThumbnailSide && Image.height() < ThumbnailSide)
+      Image =
+          Image.scaled(ThumbnailSide, ThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // Centred on a square, so every row keeps the same height and the texts line up.
     QPixmap Square(ThumbnailSide, ThumbnailSide);
     Square.fill(Qt::black);
     QPainter Paint(&Square);
-    Paint.drawImage((ThumbnailSide - Picture.Width) / 2, (ThumbnailSide - Picture.Height) / 2,
+    Paint.drawImage((ThumbnailSide - Image.width()) / 2, (ThumbnailSide - Image.height()) / 2,
                     Image);
     Paint.end();
-    FSeriesItems[Series]->setIcon(ccName, QIcon(Square));
+    // The picture as it is when its row is selected too, not tinted with the selection.
+    QIcon Icon(Square);
+    Icon.addPixmap(Square, QIcon::Selected);
+    FSeriesItems[Series]->setIcon(ccName, Icon);
   }
   if (ThumbnailShown) ThumbnailShown();
 }
