@@ -236,6 +236,19 @@ TEST_F(FormStudyTest, CtrlBBringsTheBrowserBackOnceSomethingWasListed) {
   EXPECT_EQ(Form->StudyBrowser->List().SeriesCount(), 13u);
 }
 
+TEST_F(FormStudyTest, AFileOpenedWhileACDIsListedWins) {
+  const std::string Other = WriteSlice(TFixtureFolders::Current() / "other" / "IM1", "1.2.9", 5);
+  Form->OpenFiles({FileSet()});
+  Answer = QString::fromStdString(Other);
+  Form->BitBtn1Click();  // before the listing has come back
+  WaitForOpening();
+  QTest::qWait(100);
+  EXPECT_EQ(Shown().toStdString(), Other);
+  EXPECT_EQ(Form->ImageNumberLab->text(), "Image Number:5");
+  // The listing itself still fills the browser, for Ctrl+B.
+  EXPECT_EQ(Form->StudyBrowser->List().SeriesCount(), 13u);
+}
+
 TEST_F(FormStudyTest, FoldersOfSeveralSeriesBrowseAndOneSeriesLoadsDirectly) {
   const fs::path Root = TFixtureFolders::Current();
   // Two series in folders of their own: the browser, and the first series shown.

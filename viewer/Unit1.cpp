@@ -447,6 +447,7 @@ void TForm1::LoadFile() {
     OpenStudy(SeriesPath(Path));
     return;
   }
+  FStudyOpening = false;  // a file chosen now wins over a listing still to come
 
   const TLoadResult Result = FSession.Load(QFile::encodeName(Path).toStdString());
   for (const std::string& Notice : Result.Notices)
@@ -518,6 +519,7 @@ void TForm1::StartScan(const QStringList& Opened, bool LoadFirst) {
   FScanToStart.clear();
   FScanning = true;
   FScanLoadsFirst = LoadFirst;
+  if (LoadFirst) FStudyOpening = false;  // folders opened now win over a listing still to come
   FScanner->Start(++FScanGeneration, FileNames(Opened), !LoadFirst);
 }
 
