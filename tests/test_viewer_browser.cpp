@@ -236,6 +236,15 @@ TEST_F(FormStudyTest, CtrlBBringsTheBrowserBackOnceSomethingWasListed) {
   EXPECT_EQ(Form->StudyBrowser->List().SeriesCount(), 13u);
 }
 
+TEST_F(FormStudyTest, AMissingDICOMDIRIsAMissingFileAsBefore) {
+  const QString Missing =
+      QString::fromStdString((TFixtureFolders::Current() / "cd" / "DICOMDIR").string());
+  Form->OpenFiles({Missing});
+  ASSERT_EQ(Boxes.size(), 1);
+  EXPECT_TRUE(Boxes[0].startsWith("Cannot open file \"" + Missing)) << Boxes[0].toStdString();
+  EXPECT_FALSE(Form->StudyBrowser->Listing());
+}
+
 TEST_F(FormStudyTest, AFileOpenedWhileACDIsListedWins) {
   const std::string Other = WriteSlice(TFixtureFolders::Current() / "other" / "IM1", "1.2.9", 5);
   Form->OpenFiles({FileSet()});

@@ -59,6 +59,7 @@ TStudyBrowser::TStudyBrowser(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   SourceLab = new QLabel(this);
   SourceLab->setObjectName(QStringLiteral("SourceLab"));
   SourceLab->setWordWrap(true);
+  SourceLab->setTextFormat(Qt::RichText);  // paths are escaped, problems set in red
   SourceLab->setTextInteractionFlags(Qt::TextSelectableByMouse);
   StudyTree = new QTreeWidget(this);
   StudyTree->setObjectName(QStringLiteral("StudyTree"));
@@ -111,7 +112,7 @@ TStudyBrowser::~TStudyBrowser() { FScanner.reset(); }
 void TStudyBrowser::Open(const QString& Path) {
   FListing = true;
   FSince.start();
-  SourceLab->setText(QStringLiteral("Reading %1 ...").arg(Path));
+  SourceLab->setText(QStringLiteral("Reading %1 ...").arg(Path.toHtmlEscaped()));
   StatusLab->clear();
   FScanner->Start(++FGeneration, QFile::encodeName(Path).toStdString());
 }

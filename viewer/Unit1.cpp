@@ -443,7 +443,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::LoadFile() {
   const QString Path = ChooseFile();
   if (Path.isEmpty()) return;
-  if (IsDICOMDirName(FileNameOf(Path))) {
+  if (IsDICOMDirName(FileNameOf(Path)) && QFileInfo(Path).isFile()) {
     OpenStudy(SeriesPath(Path));
     return;
   }
@@ -502,7 +502,8 @@ void TForm1::OpenFiles(const QStringList& Given) {
     AnyFolder = AnyFolder || QFileInfo(Opened.back()).isDir();
   }
   if (Opened.isEmpty()) return;
-  if (Opened.size() == 1 && (AnyFolder || IsDICOMDirName(FileNameOf(Opened.first())))) {
+  if (Opened.size() == 1 && (AnyFolder || (IsDICOMDirName(FileNameOf(Opened.first())) &&
+                                           QFileInfo(Opened.first()).isFile()))) {
     OpenStudy(Opened.first());
     return;
   }
