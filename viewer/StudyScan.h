@@ -54,7 +54,7 @@ std::vector<std::string> SeriesFiles(const TDirSeries& Series);
 enum class TStudyOpening : std::uint8_t {
   AsFolder,    // as a folder has always opened: FolderSeries (empty: no picture found)
   LoadSeries,  // the one series there is: its files, without the browser
-  Browse,      // several series (or a DICOMDIR's): the browser, and the first series shown
+  Browse,      // several series: the browser, and the first series shown
 };
 TStudyOpening HowToOpen(const TStudyList& List);
 

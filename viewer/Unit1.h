@@ -168,7 +168,7 @@ class TForm1 : public QWidget {
   TStudyBrowser* StudyBrowser;
   QShortcut* BrowserKey;
   // Opens a DICOMDIR, a folder holding one, or a folder: lists it in the browser on its worker,
-  // then shows the first series (with the browser when there are several, or a DICOMDIR's). A
+  // then shows the first series (with the browser when there are several). A
   // folder of one series directly in it opens as a folder always has.
   void OpenStudy(const QString& Path);
 
