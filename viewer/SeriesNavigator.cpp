@@ -19,6 +19,23 @@ namespace {
 // How long the window waits after a load before reading its series and loading ahead (ms).
 constexpr int IdleBeforeSeriesWork = 150;
 
+// Why a file stepped to is not shown, for its mark in the series bar.
+QString ProblemOf(const TLoadResult& R) {
+  switch (R.Outcome) {
+    case TLoadOutcome::Loaded:
+      break;
+    case TLoadOutcome::NotDICOM:
+      return QStringLiteral("it is not DICOM file!");
+    case TLoadOutcome::Notice:
+      return MessageText(R.Message);
+    case TLoadOutcome::Failed:
+      return MessageText(ErrorBoxMessage(R.Message));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string FileNameOf(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
 QString PathOf(const std::string& FileName) {
   return QFile::decodeName(QByteArray::fromStdString(FileName));
@@ -37,23 +54,6 @@ QStringList Paths(const std::vector<std::string>& FileNames) {
 QString SeriesPath(const QString& Path) {
   return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
 }
-
-// Why a file stepped to is not shown, for its mark in the series bar.
-QString ProblemOf(const TLoadResult& R) {
-  switch (R.Outcome) {
-    case TLoadOutcome::Loaded:
-      break;
-    case TLoadOutcome::NotDICOM:
-      return QStringLiteral("it is not DICOM file!");
-    case TLoadOutcome::Notice:
-      return MessageText(R.Message);
-    case TLoadOutcome::Failed:
-      return MessageText(ErrorBoxMessage(R.Message));
-  }
-  return {};
-}
-
-}  // namespace
 
 TSeriesNavigator::TSeriesNavigator(TViewerSession& Session, THooks Hooks, QObject* Parent)
     : QObject(Parent), FSession(Session), FHooks(std::move(Hooks)) {
@@ -137,7 +137,30 @@ void TSeriesNavigator::StartScan(const QStringList& Opened, bool LoadFirst) {
   FScanToStart.clear();
   FScanning = true;
   FScanLoadsFirst = LoadFirst;
+  if (LoadFirst && FHooks.OpeningFolders) FHooks.OpeningFolders();
   FScanner->Start(++FScanGeneration, FileNames(Opened), !LoadFirst);
+}
+
+void TSeriesNavigator::BeginListing(const QString& Path) {
+  FScanner->Cancel();
+  FScanToStart.clear();
+  ++FScanGeneration;
+  FScanning = true;
+  FScanOpened = QStringList{Path};
+}
+
+void TSeriesNavigator::OpenOrdered(const QStringList& Files) {
+  if (Files.isEmpty()) return;
+  QStringList Series;
+  for (const QString& F : Files) Series.push_back(SeriesPath(F));
+  FScanning = false;
+  FOpened = TOpenedSeries{Series, true};
+  LoadPath(Series.first());
+}
+
+void TSeriesNavigator::OpenListedFolder(const QStringList& Files) {
+  FScanLoadsFirst = true;
+  Scanned(FScanGeneration, Files, true);
 }
 
 void TSeriesNavigator::Scanned(unsigned Generation, const QStringList& Files, bool Ordered) {

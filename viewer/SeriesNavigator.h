@@ -18,6 +18,14 @@
 
 class QTimer;
 
+// File names as the decoder takes them (the file system's encoding) and back.
+std::string FileNameOf(const QString& Path);
+QString PathOf(const std::string& FileName);
+std::vector<std::string> FileNames(const QStringList& Paths);
+QStringList Paths(const std::vector<std::string>& FileNames);
+// A path as the series lists it: absolute and clean.
+QString SeriesPath(const QString& Path);
+
 class TSeriesNavigator : public QObject {
   Q_OBJECT
 
@@ -32,6 +40,9 @@ class TSeriesNavigator : public QObject {
     std::function<void(const QString& Text)> Tell;
     // The list, the place in it, or what is known of the shown file changed.
     std::function<void()> Changed;
+    // Folders opened now are read to load their first picture: whatever else was being opened
+    // (a listing of a CD) gives way to them.
+    std::function<void()> OpeningFolders;
   };
 
   // The navigator steps what Session shows; Session outlives it.
@@ -51,6 +62,14 @@ class TSeriesNavigator : public QObject {
   void Step(int Step, bool Wrap = true);
   // Shows file Index (0-based) of the series.
   void Show(int Index);
+  // What is opened is being listed elsewhere (a CD, a DICOMDIR, a folder of several series):
+  // whatever a folder scan still sends is stale, and the headers count as being read.
+  void BeginListing(const QString& Path);
+  // Opens Files, already in reading order, as the series, loading the first.
+  void OpenOrdered(const QStringList& Files);
+  // The listing found a folder of one series, or none, directly in it: it opens as a folder
+  // always has, Files being its pictures in reading order.
+  void OpenListedFolder(const QStringList& Files);
 
   // The files (until their headers are read, in name order), the place of the shown (or failed)
   // one, and whether the reading order is known yet.

@@ -170,6 +170,20 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   OpenKey->setAutoRepeat(false);
   AboutKey = FileKey("AboutKey", QKeySequence::HelpContents, [this] { ShowAbout(); });
   AboutKey->setAutoRepeat(false);
+  StudyBrowser = new TStudyBrowser(this);
+  StudyBrowser->Listed = [this](const TStudyList& List) { StudyListed(List); };
+  StudyBrowser->OpenSeries = [this](const QStringList& Files) {
+    OpenSeriesFiles(Files);
+    raise();
+    activateWindow();
+  };
+  BrowserKey = FileKey("BrowserKey", QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
+    if (StudyBrowser->List().Source.empty() && !StudyBrowser->Listing()) return;
+    StudyBrowser->show();
+    StudyBrowser->raise();
+    StudyBrowser->activateWindow();
+  });
+  BrowserKey->setAutoRepeat(false);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateSeriesBar(); });
 
   TSeriesNavigator::THooks Series;
@@ -179,6 +193,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
     ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), Text);
   };
   Series.Changed = [this] { UpdateSeriesBar(); };
+  Series.OpeningFolders = [this] { FStudyOpening = false; };
   FSeries = std::make_unique<TSeriesNavigator>(FSession, std::move(Series));
   setAcceptDrops(true);
   // The wheel over the picture steps through the series (Ctrl+wheel is left to the picture).
@@ -227,6 +242,11 @@ void TForm1::BitBtn1Click() {
 void TForm1::LoadFile() {
   const QString Path = ChooseFile();
   if (Path.isEmpty()) return;
+  if (IsDICOMDirName(FileNameOf(Path)) && QFileInfo(Path).isFile()) {
+    OpenStudy(SeriesPath(Path));
+    return;
+  }
+  FStudyOpening = false;  // a file chosen now wins over a listing still to come
 
   const TLoadResult Result = FSession.Load(QFile::encodeName(Path).toStdString());
   for (const std::string& Notice : Result.Notices)
@@ -245,7 +265,44 @@ void TForm1::LoadPath(const QString& Path) {
   ChooseFile = std::move(Choose);
 }
 
-void TForm1::OpenFiles(const QStringList& Paths) { FSeries->Open(Paths); }
+void TForm1::OpenFiles(const QStringList& Paths) {
+  // One DICOMDIR, or one folder (a CD's root, a folder of several series), is listed first.
+  if (Paths.size() == 1 && !Paths.first().isEmpty()) {
+    const QString Path = SeriesPath(Paths.first());
+    const QFileInfo Info(Path);
+    if (Info.isDir() || (Info.isFile() && IsDICOMDirName(FileNameOf(Path)))) {
+      OpenStudy(Path);
+      return;
+    }
+  }
+  FStudyOpening = false;  // what is opened now wins over a listing still to come
+  FSeries->Open(Paths);
+}
+
+void TForm1::OpenStudy(const QString& Path) {
+  FSeries->BeginListing(Path);
+  FStudyOpening = true;
+  StudyBrowser->Open(Path);
+}
+
+void TForm1::StudyListed(const TStudyList& List) {
+  if (!std::exchange(FStudyOpening, false)) return;
+  const std::vector<const TDirSeries*> Series = List.AllSeries();
+  switch (HowToOpen(List)) {
+    case TStudyOpening::AsFolder:
+      FSeries->OpenListedFolder(Paths(List.FolderSeries));
+      return;
+    case TStudyOpening::Browse:
+      StudyBrowser->show();
+      StudyBrowser->raise();
+      [[fallthrough]];
+    case TStudyOpening::LoadSeries:
+      OpenSeriesFiles(Paths(::SeriesFiles(*Series.front())));
+      return;
+  }
+}
+
+void TForm1::OpenSeriesFiles(const QStringList& Files) { FSeries->OpenOrdered(Files); }
 
 void TForm1::UpdateSeriesBar() {
   const int Count = static_cast<int>(SeriesFiles().size());
@@ -316,6 +373,7 @@ void TForm1::ShowAbout() {
       TMessageKind::Plain, QStringLiteral("About"),
       QStringLiteral("DICOM Viewer %1\n%2\n\n"
                      "Open: Ctrl+O, the command line, or drop files and folders on the window.\n"
+                     "Studies: Ctrl+B, the browser of a CD, DICOMDIR or folder of several series.\n"
                      "Series: Ctrl+Left / Ctrl+Right, Home / End, the wheel. Frames: Page Up / "
                      "Page Down.\n"
                      "Zoom: Ctrl+wheel, + / -, 1 (1:1), F (fit). Pan: drag with the left button.\n"

@@ -13,6 +13,7 @@
 #include "viewer/PictureView.h"
 #include "viewer/SeriesNavigator.h"
 #include "viewer/StringGrid.h"
+#include "viewer/StudyBrowser.h"
 #include "viewer/ViewerSession.h"
 
 class QFileDialog;
@@ -160,6 +161,17 @@ class TForm1 : public QWidget {
   // The picture pixel (column, row) under Point of the viewport; may lie outside the picture.
   QPoint PictureAt(QPoint ViewportPoint) const { return FArea->PictureAt(ViewportPoint); }
 
+  // --- The study browser --------------------------------------------------------------------
+  // A window of its own listing what a CD, DICOMDIR or folder holds; Ctrl+B brings it back
+  // once something was listed. A series opened there loads as the series the window steps
+  // through.
+  TStudyBrowser* StudyBrowser;
+  QShortcut* BrowserKey;
+  // Opens a DICOMDIR, a folder holding one, or a folder: lists it in the browser on its worker,
+  // then shows the first series (with the browser when there are several). A
+  // folder of one series directly in it opens as a folder always has.
+  void OpenStudy(const QString& Path);
+
   // The web address the url label shows.
   static const char* const ProjectAddress;
 
@@ -190,6 +202,9 @@ class TForm1 : public QWidget {
   void LoadPath(const QString& Path);
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
+  void StudyListed(const TStudyList& List);
+  void OpenSeriesFiles(const QStringList& Files);
+  bool FStudyOpening = false;  // OpenStudy waits for the browser's listing
 
   TPictureArea* FArea;  // ScrollBox1
   std::unique_ptr<TSeriesNavigator> FSeries;
