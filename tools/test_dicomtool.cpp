@@ -239,6 +239,8 @@ TEST(DicomTool, DrawsOverlaysOverThePicture) {
   EXPECT_EQ(QImage(Plain).format(), QImage::Format_Grayscale8);
   EXPECT_TRUE(QImage(Plain).convertToFormat(QImage::Format_RGB888) ==
               CorePicture(DataFile("ct_128_16bit_explicit_le.dcm"), 0, 0, 0));
+}
+
 // The window's W key and --file-window read the file's window once, in the core: with a
 // WindowWidth above 32767 (which the 16-bit WindowWidth field cannot hold) both draw the file's
 // window through its rescale, the same picture.
