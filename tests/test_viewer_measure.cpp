@@ -9,6 +9,7 @@
 #include "decoder/DICOMDecoder.h"
 #include "tests/ByteBuilder.h"
 #include "viewer/Measurements.h"
+#include "viewer/ViewerSession.h"
 
 namespace {
 
@@ -122,6 +123,26 @@ TEST(Measure, SignedCTRegionsInHounsfieldUnits) {
     EXPECT_DOUBLE_EQ(S.Max, K.Max) << K.Name;
     EXPECT_DOUBLE_EQ(S.Area, K.Count * 0.125) << K.Name;  // 0.5 mm x 0.25 mm a pixel
   }
+}
+
+TEST(Measure, TheSessionMeasuresTheShownFileEvenAfterAFailedLoad) {
+  TViewerSession Session;
+  const std::string CT = WriteCT(TestName() + ".dcm");
+  ASSERT_EQ(Session.Load(CT).Outcome, TLoadOutcome::Loaded);
+  auto Check = [&Session](const char* When) {
+    const TRegionStats S =
+        Session.RegionStats(0, TMeasureKind::Rectangle, {1, 0}, {3, 2});  // as above
+    EXPECT_EQ(S.Count, 4) << When;
+    EXPECT_DOUBLE_EQ(S.Mean, -1149) << When;
+    EXPECT_DOUBLE_EQ(S.Area, 0.5) << When;
+    EXPECT_DOUBLE_EQ(Session.Calibration(0).ColumnSpacing, 0.25) << When;
+    EXPECT_FALSE(Session.ValuesAreLuma()) << When;
+    EXPECT_TRUE(Session.Overlays(0).empty()) << When;
+  };
+  Check("loaded");
+  EXPECT_EQ(Session.Load(TestName() + "_missing.dcm").Outcome, TLoadOutcome::Failed);
+  Check("after a failed load");
+  EXPECT_EQ(Session.RegionStats(1, TMeasureKind::Rectangle, {0, 0}, {4, 4}).Count, 0);
 }
 
 TEST(Measure, ANegativeSlopeSwapsTheExtremesAndMissingSamplesAreLeftOut) {

@@ -138,6 +138,62 @@ TPixelValue TViewerSession::ValueAt(std::int32_t Column, std::int32_t Row) {
   }
 }
 
+namespace {
+
+// Runs Read with the decoder on frame Frame, and back on its own frame after.
+template <class Body>
+auto OnFrame(TDICOMDecoder& D, std::int32_t Frame, Body Read) {
+  struct TRestore {
+    TDICOMDecoder& D;
+    std::int32_t Frame;
+    ~TRestore() { D.Frame = Frame; }
+  } Restore{D, D.Frame};
+  D.Frame = Frame;
+  return Read();
+}
+
+}  // namespace
+
+std::vector<TOverlay> TViewerSession::Overlays(std::int32_t Frame) {
+  if (!HoldShown() || Frame < 0 || Frame >= std::max(FFrameCount, 1)) return {};
+  try {
+    return OnFrame(FDecoder, Frame, [this] { return FDecoder.Overlays(); });
+  } catch (...) {
+    return {};
+  }
+}
+
+TCalibration TViewerSession::Calibration(std::int32_t Frame) {
+  TCalibration None;
+  None.Problem = "no pixel spacing";
+  if (!HoldShown()) return None;
+  try {
+    return FDecoder.FrameCalibration(Frame);
+  } catch (...) {
+    return None;
+  }
+}
+
+TRegionStats TViewerSession::RegionStats(std::int32_t Frame, TMeasureKind Shape, TPicturePoint A,
+                                         TPicturePoint B) {
+  if (!HoldShown() || Frame < 0 || Frame >= FFrameCount) return {};
+  try {
+    const TCalibration C = FDecoder.FrameCalibration(Frame);
+    const TModalityRescale Rescale =
+        FFacts.Rescaled ? TModalityRescale{FFacts.Slope, FFacts.Intercept} : TModalityRescale{};
+    return OnFrame(FDecoder, Frame, [&] {
+      return RegionStatistics(
+          Shape, A, B, FDecoder.Columns, FDecoder.Rows,
+          [this](std::int32_t Column, std::int32_t Row, std::int32_t Count, std::int32_t* Out) {
+            return FDecoder.FrameValues(Column, Row, Count, Out);
+          },
+          Rescale, C);
+    });
+  } catch (...) {
+    return {};
+  }
+}
+
 // After a failed load the decoder holds another file: the shown one is read again, without
 // drawing, so that its samples can be read.
 bool TViewerSession::HoldShown() {

@@ -11,6 +11,7 @@
 
 #include "decoder/CharacterSets.h"
 #include "decoder/DICOMDecoder.h"
+#include "viewer/Measure.h"
 
 enum class TLoadOutcome : std::uint8_t {
   Loaded,    // the file is shown: Picture holds its picture
@@ -114,6 +115,18 @@ class TViewerSession {
   // outside the picture or when it cannot be read. Never throws. After a failed load the shown
   // file is read again first.
   TPixelValue ValueAt(std::int32_t Column, std::int32_t Row);
+  // What measuring reads of frame Frame of the shown file (the shown frame, or another one cine
+  // shows): its overlays, how far apart its pixels are, and the statistics of the region of
+  // kind Shape in the box with corners A and B, in modality units (the rescale of Facts(); a
+  // colour picture's luma, ValuesAreLuma). Never throw: none, pixels or Count 0 when they cannot
+  // be read. After a failed load the shown file is read again first.
+  std::vector<TOverlay> Overlays(std::int32_t Frame);
+  TCalibration Calibration(std::int32_t Frame);
+  TRegionStats RegionStats(std::int32_t Frame, TMeasureKind Shape, TPicturePoint A,
+                           TPicturePoint B);
+  bool ValuesAreLuma() const {
+    return FFacts.Kind == TPictureKind::Colour || FFacts.Kind == TPictureKind::Palette;
+  }
 
   // The decoder: the shown file's after a load that succeeded, the last file tried otherwise.
   TDICOMDecoder& Decoder() { return FDecoder; }
