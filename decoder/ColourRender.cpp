@@ -125,12 +125,29 @@ TColourFrame Describe(const TSource& Source) {
   const std::int64_t Width = F.Wide ? 2 : 1;
   const std::int64_t Size = std::ssize(Source.Pixels);
   if (L.FrameOffset(Source.Frame) == SizeOverflow) return F;
-  const std::int64_t Offset = SizeProduct(SizeProduct(F.FrameSamples, Width), Source.Frame);
+  const std::int64_t Global = SizeProduct(SizeProduct(F.FrameSamples, Width), Source.Frame);
+  if (Global == SizeOverflow) return F;
+  const std::int64_t Offset = Global - Source.Base;
   if (Offset >= Size) return F;
   F.Data = Source.Pixels.data() + Offset;
   F.Samples = std::min(F.FrameSamples, (Size - Offset) / Width);
   return F;
 }
+
+}  // namespace
+
+TByteRange ColourFrameBytes(const TPixelLayout& Layout, std::int32_t Frame) {
+  static const TDecoderLimits Unused;
+  if (Layout.FrameOffset(Frame) == SizeOverflow) return {};
+  const TColourFrame F = Describe({Layout, {}, Frame, Unused});
+  const std::int64_t Bytes = SizeProduct(F.FrameSamples, F.Wide ? 2 : 1);
+  const std::int64_t First = SizeProduct(Bytes, Frame);
+  if (Bytes == SizeOverflow || First == SizeOverflow || Bytes > SizeOverflow - 1 - First) return {};
+  const std::int64_t End = First + Bytes;
+  return {First, End + (End & 1)};
+}
+
+namespace {
 
 // Reads sample I of the frame as its shown 8-bit value (Shown) or its stored value (Stored).
 struct TLoad8 {
