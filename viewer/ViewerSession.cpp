@@ -80,6 +80,8 @@ TViewerSession::TViewerSession() {
   // The notice reaches the user after the load, from the result, not in the middle of Decode.
   FDecoder.ShowMessage = [this](const std::string& Message) { FNotices.push_back(Message); };
   FDecoder.Limits.MaxBytes = PictureBudget;
+  // A file of any size: the pixel data stays in the file, and each frame is read when shown.
+  FDecoder.PixelDataInFile = true;
 }
 
 void TViewerSession::Swap(TViewerSession& Other) noexcept {
@@ -100,6 +102,7 @@ void TViewerSession::Swap(TViewerSession& Other) noexcept {
   std::swap(FHigh, Other.FHigh);
   std::swap(FFacts, Other.FFacts);
   std::swap(FDecoderHoldsShown, Other.FDecoderHoldsShown);
+  std::swap(FKeptReadsFile, Other.FKeptReadsFile);
   FKept.swap(Other.FKept);
 }
 
@@ -214,6 +217,7 @@ TPictureFacts TViewerSession::FileFacts() const {
 
 void TViewerSession::KeepShownElements() {
   if (!FDecoderHoldsShown) return;  // kept already, or nothing shown
+  FKeptReadsFile = FDecoder.HasEncapsulatedPixelData();
   // FKept is empty here; its room goes to the decoder for the next file.
   FKept.swap(FDecoder.Elements);
   FDecoderHoldsShown = false;
@@ -289,5 +293,10 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
     Result.Message = FailureMessage(std::current_exception());
   }
   Result.Notices.swap(FNotices);
+  // A load that did not show its file left the decoder with it. When lines of the shown list
+  // read their bytes from the file (the items of encapsulated pixel data), the shown file is
+  // read again at once (its headers: the pixel data stays in the file), so that they find them;
+  // otherwise only when its samples are wanted, as always.
+  if (Result.Outcome != TLoadOutcome::Loaded && FKeptReadsFile) HoldShown();
   return Result;
 }

@@ -116,7 +116,10 @@ class TViewerSession {
   // file is read again first.
   TPixelValue ValueAt(std::int32_t Column, std::int32_t Row);
 
-  // The decoder: the shown file's after a load that succeeded, the last file tried otherwise.
+  // The decoder, with PixelDataInFile on: the shown file's after a load that succeeded, the last
+  // file tried otherwise, but for a shown file whose list has lines that read their bytes from
+  // the file (encapsulated pixel data's items): that file is then read again at once, so that the
+  // lines find their bytes (should that fail, they show none).
   TDICOMDecoder& Decoder() { return FDecoder; }
   const TDICOMDecoder& Decoder() const { return FDecoder; }
 
@@ -141,4 +144,5 @@ class TViewerSession {
   // was: each load first moves the shown list here, and a load that succeeds drops it.
   bool FDecoderHoldsShown = false;
   std::vector<TDICOMElement> FKept;
+  bool FKeptReadsFile = false;  // lines of FKept read their bytes from the shown file
 };
