@@ -333,7 +333,7 @@ TEncapsulatedData TDICOMDecoder::EncapsulatedData() const {
 
 TFragmentSizes TDICOMDecoder::FragmentsInFile() const {
   TFragmentSizes Data;
-  const auto [First, Count] = FPixelItems;
+  const std::size_t First = FPixelItems.First, Count = FPixelItems.Count;
   if (Count == 0 || First + Count > Elements.size() || First + Count > FOrigins.size()) return Data;
   for (std::size_t I = First + 1; I < First + Count; ++I) {
     if (Elements[I].Group != 0xFFFE || FOrigins[I].LengthInFile < 0) break;

@@ -19,7 +19,8 @@ class TFileStream : public TByteSource {
 
   // Reads Count bytes at Offset of the file as it is now, straight into Dest, leaving Position()
   // and the buffered bytes alone; false when the file no longer holds them all (it was cut
-  // short since it was opened) or cannot be read. Bytes a decoder left in the file are read so.
+  // short since it was opened) or cannot be read; a Count of 0 reads nothing and succeeds. Bytes
+  // a decoder left in the file are read so.
   bool ReadAt(void* Dest, std::int64_t Count, std::int64_t Offset) const;
   // Moves Length bytes ahead over a value left in the file (EReadError, moving nothing, when
   // fewer remain); the next read from there fills little of the buffer, since what follows such
