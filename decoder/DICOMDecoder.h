@@ -187,11 +187,16 @@ class TDICOMDecoder {
   // True when the pixel data is encapsulated (a compressed transfer syntax with its codec
   // registered): PixelData is then empty, and each frame is decoded when it is drawn.
   bool HasEncapsulatedPixelData() const { return FPixelItems.Count > 0; }
-  // How the frames of encapsulated pixel data lie in its fragments (None for native data).
+  // How the frames of encapsulated pixel data lie in its fragments (None for native data). With
+  // the fragments left in the file (PixelDataInFile) the map is made once per decode, reading the
+  // offset table and, when only the codestreams' markers can tell, each fragment's first and last
+  // bytes; EReadError when the file no longer holds them.
   TFrameMap EncapsulatedFrameMap() const;
   // Encapsulated pixel data's frame Frame decoded by its codec, as rendering reads it; kept until
   // the frame, the file or the picture's fields change. EPixelDataError naming the frame when
-  // it cannot be decoded; a frame that does not exist has no bytes.
+  // it cannot be decoded; a frame that does not exist has no bytes. With the fragments left in
+  // the file, the frame's codestream is read from it first, bound by Limits (EOutOfMemory over
+  // them), and EPixelDataError ("Cannot read frame ...") when the file no longer holds it.
   const TDecodedFrame& DecodedFrame();
 
   // How the decoder tells the user something (the unsupported transfer syntax notice).
@@ -271,19 +276,20 @@ class TDICOMDecoder {
   // each lies in the file (ElementOrigin: ValueOffset and LengthInFile, 64-bit, so files beyond
   // 4 GiB of encapsulated data open; a native value or an item may then be up to 4 GiB - 2 bytes,
   // which the record's signed Length holds as its 32 bits). The file stays open, and a frame's
-  // bytes are read from it (positioned reads, no mapping) when the frame is drawn or its values
-  // are asked for (FindPixelRange, ApplyWindow, DrawToGraphic, WindowRows, PixelValue,
-  // DecodedFrame), then kept, like a decoded frame, until another frame is wanted. What is built
-  // for a picture stays bound by Limits: one frame's bytes (or codestream) and what is made from
-  // it, whatever the file's size.
+  // bytes are read from it when the frame is drawn or its values are asked for (FindPixelRange,
+  // ApplyWindow, DrawToGraphic, WindowRows, PixelValue, DecodedFrame), then kept, like a decoded
+  // frame, until another frame is wanted: positioned reads, not a mapping of the file, which
+  // would end the program with a signal when the file is cut short. What is built for a picture
+  // stays bound by Limits: one frame's bytes (or codestream) and what is made from it, whatever
+  // the file's size.
   // The element lines and the attributes are those Decode gives without it; PixelData is empty,
   // PixelMatrix has no rows, and the records of the pixel data and its items have no Value
-  // (ElementToText reads an item's bytes for its line). A file cut short, replaced in place or
-  // otherwise unreadable since Decode makes the frame that needs its bytes fail with
-  // EPixelDataError ("Cannot read frame 2 of 600: ..."); a file removed or replaced by another
-  // under its name is still read as it was opened, through the open file. A deflated data set is
-  // inflated into memory as always: its values, the pixel data's too, simply stay there. Off by
-  // default; the viewer and dicomtool turn it on.
+  // (ElementToText reads an item's bytes for its line). A file cut short since Decode makes each
+  // frame it no longer holds fail with EPixelDataError ("Cannot read frame 2 of 600: ..."); a
+  // file removed, or replaced by another under its name, is still read as it was opened, through
+  // the open file; one rewritten in place shows what it holds when a frame is read. A deflated
+  // data set is inflated into memory as always: its values, the pixel data's too, simply stay
+  // there. Off by default; the viewer and dicomtool turn it on.
   bool PixelDataInFile = false;
 
  private:
@@ -303,7 +309,8 @@ class TDICOMDecoder {
   // Each record's origin, in list order.
   std::vector<TElementOrigin> FOrigins;
   void AddListedElement(TDICOMElement&& Record, const TElementOrigin& Origin);
-  // Record Index's value left in the file under PixelDataInFile: its origin, or nullptr.
+  // The origin of Record, an element of this decoder's own list whose value Decode left in the
+  // file; nullptr for any other record (a copy, another list's, one holding its value).
   const TElementOrigin* InFileOrigin(const TDICOMElement& Record) const;
   // Whether Decode leaves (7FE0,0010)'s values in the file it reads from now.
   bool LeavesPixelDataInFile() const;
