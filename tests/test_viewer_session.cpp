@@ -346,8 +346,9 @@ TEST(ViewerSession, ReadsEachFrameFromTheFileWhenItIsShown) {
   std::filesystem::resize_file(Path, std::filesystem::file_size(Path) - 2);
   const TLoadResult Gone = Session.ShowFrame(2);
   EXPECT_EQ(Gone.Outcome, TLoadOutcome::Failed);
-  EXPECT_EQ(Gone.Message, "Cannot read frame 3 of 3: the file no longer holds its bytes (it has "
-                          "changed since it was opened)");
+  EXPECT_EQ(Gone.Message,
+            "Cannot read frame 3 of 3: the file no longer holds its bytes (it has "
+            "changed since it was opened)");
   EXPECT_EQ(Shown(Session), Before);
   const TLoadResult Kept = Session.Redraw(0, 0);
   ASSERT_EQ(Kept.Outcome, TLoadOutcome::Loaded);
