@@ -140,6 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                   ReadError),
             Built("LongFormValuePastTheEnd",
                   Explicit().ExplicitHeader(0x0009, 0x0010, "OB", 0x7FFFFFFF).Zeros(8), ReadError),
+            // Pixel data claiming more than the file holds: read or left in the file, a read error.
+            Built("PixelDataPastTheEnd",
+                  Explicit().ExplicitHeader(0x7FE0, 0x0010, "OW", 0x7FFFFFF0).Zeros(8), ReadError),
+            Built("PixelDataClaimingThreeGiB",
+                  Explicit().ExplicitHeader(0x7FE0, 0x0010, "OB", 0xC0000000).Zeros(8), ReadError),
             Built("ShortFormValuePastTheEnd",
                   Explicit().ExplicitHeader(0x0010, 0x0010, "PN", 0xFFFF).Text("Do"), ReadError),
             Built("ItemPastTheEnd",
