@@ -22,6 +22,7 @@
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
+#include "decoder/VOILUT.h"
 
 namespace DICOMRender {
 struct TSource;
@@ -146,6 +147,13 @@ class TDICOMDecoder {
   void FindPixelRange();
   void ApplyWindow(std::int32_t Low, std::int32_t High);
   void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
+  // A grey frame through a chosen grey transformation (decoder/VOILUT.h; ReadGreyTransforms
+  // gives the file's own): each grey value through Rendering.Modality, then Rendering.VOI, and
+  // turned over when Rendering.Inverse, which alone decides (MONOCHROME1 is not turned over
+  // again). DisplayPixels and the bitmap as DrawToGraphic makes them; MinPixel and MaxPixel the
+  // frame's range, as FindPixelRange finds it. Pictures that are not grey take no VOI: they are
+  // drawn as DrawToGraphic(Graphic, 0, 0) draws them.
+  void DrawVOIToGraphic(TBitmap& Graphic, const TGreyRendering& Rendering);
   // The pixel data's description: made by ExtractAttributes, and brought up to date with the
   // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
   // may set those itself before drawing.
