@@ -3,12 +3,15 @@
 // units across a series and the CT presets, the cine rate and clock, and the corner texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "tests/ElementFixtures.h"
 #include "viewer/Cine.h"
+#include "viewer/CineFrames.h"
 #include "viewer/CornerText.h"
 #include "viewer/OrientationLetters.h"
 #include "viewer/PictureTransform.h"
@@ -17,6 +20,18 @@
 namespace {
 
 using namespace fixtures;
+
+const std::string DataFolder = DICOM_TEST_DATA;
+
+// Waits for Ready, a few seconds at most (a worker thread's work, not a measure of its speed).
+template <class F>
+bool WaitFor(F&& Ready) {
+  for (int K = 0; K < 1000; ++K) {
+    if (Ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Ready();
+}
 
 TOrientation Oriented(const std::string& Keys) {
   TOrientation O;
@@ -398,4 +413,56 @@ TEST(CornerText, CornersSayWhoWhereWhatAndHow) {
   EXPECT_TRUE(Bare.TopLeft.empty() && Bare.TopRight.empty() && Bare.BottomLeft.empty());
   EXPECT_EQ(Lines(Bare.BottomRight), (V{"Zoom 6.3%"}));
   EXPECT_EQ(DateText("2024013"), "2024013");
+}
+
+TEST(CineFrames, FramesAreDecodedAheadInPlayingOrderAndLoop) {
+  const std::string Path = DataFolder + "/mr_64_10frames_explicit_le.dcm";
+  TDICOMDecoder D;
+  D.Open(Path);
+  ASSERT_EQ(D.Decode(), dkPart10);
+  auto Expected = [&D](std::int32_t Frame, std::int32_t Low, std::int32_t High) {
+    D.Frame = Frame;
+    TBitmap B;
+    D.DrawToGraphic(B, Low, High);
+    return B.Bits();
+  };
+  TCineFrames Cine;
+  Cine.Start(Path, 10, 3, {}, 4);
+  TCineFrames::TFrame F;
+  struct Want {
+    std::int64_t Tick;
+    std::int32_t Frame;
+  } Wants[] = {{0, 3}, {1, 4}, {5, 8}, {7, 0}, {12, 5}};  // 5 and 12: the player is behind
+  for (const Want& W : Wants) {
+    SCOPED_TRACE(W.Tick);
+    ASSERT_TRUE(WaitFor([&] { return Cine.Take(W.Tick, F); })) << Cine.Error();
+    EXPECT_EQ(F.Tick, W.Tick);
+    EXPECT_EQ(F.Frame, W.Frame);
+    EXPECT_EQ(F.Picture->Bits(), Expected(W.Frame, 0, 0));  // each frame's own window
+  }
+  // The worker stays at most four ticks ahead of the last taken, then waits.
+  ASSERT_TRUE(WaitFor([&] { return Cine.Take(15, F); }));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::int64_t Before = Cine.Decoded();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Cine.Decoded() == Before;
+  }));
+  EXPECT_LE(Cine.Decoded(), 19);
+  // A window chosen by hand, from another first frame.
+  Cine.Start(Path, 10, 9, {.Low = 100, .High = 300, .Rendering = {}});
+  ASSERT_TRUE(WaitFor([&] { return Cine.Take(1, F); }));
+  EXPECT_EQ(F.Frame, 0);
+  EXPECT_EQ(F.Picture->Bits(), Expected(0, 100, 300));
+  EXPECT_TRUE(Cine.Error().empty());
+}
+
+TEST(CineFrames, AFileThatCannotBeReadStopsWithItsError) {
+  TCineFrames Cine;
+  Cine.Start(DataFolder + "/missing.dcm", 3, 0, {});
+  ASSERT_TRUE(WaitFor([&] { return !Cine.Error().empty(); }));
+  EXPECT_NE(Cine.Error().find("missing.dcm"), std::string::npos) << Cine.Error();
+  TCineFrames::TFrame F;
+  EXPECT_FALSE(Cine.Take(0, F));
+  Cine.Stop();
+  EXPECT_TRUE(Cine.Error().empty());
 }
