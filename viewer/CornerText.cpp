@@ -74,7 +74,7 @@ TCornerTexts CornerTexts(const TCornerFacts& F, const TCornerState& S) {
     return Text.empty() ? TCornerLine() : TCornerLine{Theirs(Text)};
   };
 
-  Add(T.TopLeft, FileLine(F.PatientName));
+  if (!F.PatientName.empty()) Add(T.TopLeft, {{F.PatientName, true, true}});
   Add(T.TopLeft, FileLine(F.PatientID));
   TCornerLine Who;
   if (!F.PatientSex.empty()) Who.push_back(Theirs(F.PatientSex));

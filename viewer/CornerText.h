@@ -16,6 +16,9 @@ class TDICOMDecoder;
 struct TCornerPart {
   std::string Text;
   bool FromFile = false;
+  // A person name (PN): its components are joined by carets, which are shown as blanks once the
+  // bytes are characters.
+  bool PersonName = false;
   bool operator==(const TCornerPart&) const = default;
 };
 using TCornerLine = std::vector<TCornerPart>;
