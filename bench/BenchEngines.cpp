@@ -11,6 +11,8 @@
 #include "decoder/DICOMDecoder.h"
 
 #ifdef DICOM_BENCH_PEERS
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
@@ -86,6 +88,36 @@ std::uint8_t LoadDCMTK(const std::string& Path, bool FirstFrameOnly) {
   const void* Out = Image.getOutputData(8);
   if (!Out) throw std::runtime_error("DCMTK cannot render " + Path);
   return *static_cast<const std::uint8_t*>(Out);
+}
+
+struct TDCMTKFrameDecoder::TState {
+  DcmFileFormat File;
+  DcmElement* Pixels = nullptr;
+  std::vector<std::uint8_t> Buffer;
+};
+
+TDCMTKFrameDecoder::TDCMTKFrameDecoder(const std::string& Path) : FState(new TState) {
+  if (FState->File.loadFile(Path.c_str()).bad())
+    throw std::runtime_error("DCMTK cannot read " + Path);
+  DcmDataset* Data = FState->File.getDataset();
+  Uint32 Size = 0;
+  if (Data->findAndGetElement(DCM_PixelData, FState->Pixels).bad() ||
+      FState->Pixels->getUncompressedFrameSize(Data, Size).bad())
+    throw std::runtime_error("DCMTK finds no frames in " + Path);
+  FState->Buffer.resize(Size + (Size & 1));
+}
+
+TDCMTKFrameDecoder::~TDCMTKFrameDecoder() = default;
+
+std::uint8_t TDCMTKFrameDecoder::Decode(std::uint32_t Frame) {
+  Uint32 Start = 0;  // the frame's first fragment: found by DCMTK
+  OFString Colour;
+  if (FState->Pixels
+          ->getUncompressedFrame(FState->File.getDataset(), Frame, Start, FState->Buffer.data(),
+                                 static_cast<Uint32>(FState->Buffer.size()), Colour)
+          .bad())
+    throw std::runtime_error("DCMTK cannot decode the frame");
+  return FState->Buffer[0];
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,19 @@ void LoadFloorInto(const std::string& Path, std::vector<std::uint8_t>& Buffer);
 std::uint8_t LoadDCMTK(const std::string& Path, bool FirstFrameOnly = false);
 // GDCM: ImageReader, the samples copied out, a min-max window to 8 bits written here.
 std::uint8_t LoadGDCM(const std::string& Path);
+// DCMTK's decoding of one frame of a compressed file read before: the frame's codestream to
+// its samples (DcmElement::getUncompressedFrame), nothing else. Made once per file.
+class TDCMTKFrameDecoder {
+ public:
+  explicit TDCMTKFrameDecoder(const std::string& Path);
+  ~TDCMTKFrameDecoder();
+  // Decodes frame Frame (from 0) into the decoder's buffer; returns its first byte.
+  std::uint8_t Decode(std::uint32_t Frame);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
 // Silences the peers' warnings on standard error.
 void QuietPeers();
 // Registers DCMTK's decoders for JPEG (baseline, extended, lossless), JPEG-LS and RLE (Debian's

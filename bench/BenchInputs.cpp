@@ -99,15 +99,16 @@ void WriteMeta(std::vector<std::uint8_t>& Out, const std::string& Syntax) {
 
 // The attributes every peer needs to show a grey image of 16 (or 8) bits, of one frame or more.
 void WriteImageModule(TWriter& W, std::int32_t Rows, std::int32_t Columns, std::uint16_t Bits = 16,
-                      std::int32_t Frames = 1) {
+                      std::int32_t Frames = 1, std::uint16_t Stored = 0) {
+  if (Stored == 0) Stored = Bits;
   W.US(0x0028, 0x0002, 1);
   W.Text(0x0028, 0x0004, "CS", "MONOCHROME2");
   if (Frames > 1) W.Text(0x0028, 0x0008, "IS", std::to_string(Frames));
   W.US(0x0028, 0x0010, static_cast<std::uint16_t>(Rows));
   W.US(0x0028, 0x0011, static_cast<std::uint16_t>(Columns));
   W.US(0x0028, 0x0100, Bits);
-  W.US(0x0028, 0x0101, Bits);
-  W.US(0x0028, 0x0102, static_cast<std::uint16_t>(Bits - 1));
+  W.US(0x0028, 0x0101, Stored);
+  W.US(0x0028, 0x0102, static_cast<std::uint16_t>(Stored - 1));
   W.US(0x0028, 0x0103, 0);
 }
 
@@ -210,14 +211,14 @@ std::vector<std::uint8_t> ColourFile(const char* Photometric, bool Planar, std::
 
 std::vector<std::uint8_t> ImageFile(const std::string& Syntax, std::int32_t Rows,
                                     std::int32_t Columns, std::uint16_t Bits = 16,
-                                    std::int32_t Frames = 1) {
+                                    std::int32_t Frames = 1, std::uint16_t Stored = 0) {
   std::vector<std::uint8_t> Out;
   Out.reserve(static_cast<std::size_t>(Rows) * Columns * (Bits / 8) * Frames + 1024);
   WriteMeta(Out, Syntax);
   TWriter W(Out, Syntax != ImplicitLE, Syntax != ExplicitBE);
   WriteStudy(W);
   WritePatient(W);
-  WriteImageModule(W, Rows, Columns, Bits, Frames);
+  WriteImageModule(W, Rows, Columns, Bits, Frames, Stored);
   WritePixelData(W, Rows, Columns, Bits, Frames);
   return Out;
 }
@@ -325,6 +326,7 @@ std::vector<TBenchInput> MakeCompressedBenchInputs(const std::string& Dir) {
     std::int32_t Frames;
     const char* Command;
     const char* Syntax;
+    std::uint16_t Stored = 0;  // 0: all the bits
   };
   static constexpr TRecipe Recipes[] = {
       {"mr512_jpeg_lossless", 512, 512, 16, 1, "dcmcjpeg +e1", "1.2.840.10008.1.2.4.70"},
@@ -333,11 +335,14 @@ std::vector<TBenchInput> MakeCompressedBenchInputs(const std::string& Dir) {
       {"mr512_j2k", 512, 512, 16, 1, "gdcmconv --j2k", "1.2.840.10008.1.2.4.90"},
       {"mr512_rle", 512, 512, 16, 1, "dcmcrle", "1.2.840.10008.1.2.5"},
       {"mr256x100_jpeg_lossless", 256, 256, 16, 100, "dcmcjpeg +e1", "1.2.840.10008.1.2.4.70"},
+      // The 12-bit samples as 12 stored of 16, JPEG extended (process 4, 12-bit DCT).
+      {"mr512_jpeg_extended12", 512, 512, 16, 1, "dcmcjpeg +ee", "1.2.840.10008.1.2.4.51", 12},
+      {"ct2048_jpeg_extended12", 2048, 2048, 16, 1, "dcmcjpeg +ee", "1.2.840.10008.1.2.4.51", 12},
   };
   for (const TRecipe& R : Recipes) {
     const std::string Source = Dir + "/" + R.Name + "_source.dcm";
     const std::string Target = Dir + "/" + R.Name + ".dcm";
-    WriteFile(Source, ImageFile(ExplicitLE, R.Rows, R.Columns, R.Bits, R.Frames));
+    WriteFile(Source, ImageFile(ExplicitLE, R.Rows, R.Columns, R.Bits, R.Frames, R.Stored));
     const std::string Command =
         std::string(R.Command) + " '" + Source + "' '" + Target + "' > /dev/null 2>&1";
     std::error_code Error;

@@ -13,6 +13,7 @@
 #include "bench/BenchRegister.h"
 #include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
+#include "decoder/PixelCodec.h"
 
 namespace {
 
@@ -182,6 +183,40 @@ void RegisterCompressedLoads(const TBenchInput& In) {
 #endif
 }
 
+// One frame's decoding alone, from its codestream in memory to its samples: ours through the
+// codec the transfer syntax has, DCMTK's through getUncompressedFrame on the file it read.
+void RegisterFrameDecode(const TBenchInput& In) {
+  RegisterCase("FrameDecode/" + In.Name + "/ours", [In](State& S) {
+    TDICOMDecoder Decoder;
+    Decoder.Open(In.Path);
+    Decoder.Decode();
+    // The pixel data's items follow its element: the offset table, then the fragments.
+    const TFrameMap Map = Decoder.EncapsulatedFrameMap();
+    const int Pixels = Decoder.FindElement(0x7FE0, 0x0010);
+    if (Map.Frames.empty() || Pixels < 0) throw std::runtime_error(In.Name + ": no frame");
+    std::vector<std::uint8_t> Codestream;
+    for (std::size_t I = 0; I < Map.Frames[0].Count; ++I) {
+      const auto& Fragment =
+          Decoder.Elements[static_cast<std::size_t>(Pixels) + 2 + Map.Frames[0].First + I].Value;
+      Codestream.insert(Codestream.end(), Fragment.begin(), Fragment.end());
+    }
+    const auto Codec = FindPixelCodec(Decoder.TransferSyntax);
+    TDecodedFrame Out;
+    for (auto _ : S) {
+      Codec->Decode({Codestream, 0, Decoder.PixelLayout(), Decoder.Limits}, Out);
+      benchmark::DoNotOptimize(Out.Bytes.data());
+    }
+    S.SetItemsProcessed(static_cast<std::int64_t>(S.iterations()) * In.Rows * In.Columns);
+  });
+#ifdef DICOM_BENCH_PEERS
+  RegisterCase("FrameDecode/" + In.Name + "/dcmtk", [In](State& S) {
+    TDCMTKFrameDecoder Decoder(In.Path);
+    for (auto _ : S) benchmark::DoNotOptimize(Decoder.Decode(0));
+    S.SetItemsProcessed(static_cast<std::int64_t>(S.iterations()) * In.Rows * In.Columns);
+  });
+#endif
+}
+
 // A multi-frame file: its opening (element list and first frame) next to its first frame alone.
 void RegisterFrames(const TBenchInput& In) {
   // Open + Decode (the element list; no frame is decoded) + DrawToGraphic of frame 0, decoder
@@ -259,6 +294,7 @@ int main(int argc, char** argv) {
     for (const TBenchInput& In : MakeCompressedBenchInputs(Dir)) {
       RegisterCompressedLoads(In);
       if (In.Frames > 1) RegisterFrames(In);
+      if (In.Syntax == "1.2.840.10008.1.2.4.51") RegisterFrameDecode(In);
     }
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& E) {

@@ -31,12 +31,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "codecs/CodecSupport.h"
 #include "codecs/JPEG2000Header.h"
-#include "decoder/DICOMErrors.h"
 
 namespace {
 
-const char* const Family = "HTJ2K";
+using codec::Fail;
 
 // OpenJPH reports through process-wide handlers that print; ours stay silent, and its errors
 // become an exception we turn into the frame's error.
@@ -78,10 +78,6 @@ void SilenceOpenJPH() {
   });
 }
 
-std::uint32_t Get16(std::span<const std::uint8_t> D, std::size_t At) {
-  return std::uint32_t{D[At]} << 8 | D[At + 1];
-}
-
 // OpenJPH allocates for a tile by its coding parameters, not only by the picture: a tiny frame
 // can ask for hundreds of megabytes, and some values make it assert. Checked before it reads
 // the tile-parts: the code-block size (JPEG 2000 allows 4 to 1024 a side, at most 4096
@@ -90,60 +86,24 @@ void CheckCodingStyle(const TCodecFrame& Frame, const TJ2KHeader& Header,
                       const ojph::param_cod& Cod) {
   const ojph::size Block = Cod.get_log_block_dims();
   if (Block.w < 2 || Block.h < 2 || Block.w + Block.h > 12)
-    FailJ2K(Family, Frame, "the codestream's code-block size is malformed");
+    Fail(Frame, "the codestream's code-block size is malformed");
   // Fuzzed, OpenJPH 0.9.0 allocated 90-360 MB for code-blocks 4 or 8 samples on a side, whatever
   // the picture's size; encoders use 16 and more (64 x 64 by default).
   if (Block.w < 4 || Block.h < 4)
-    FailJ2K(Family, Frame,
-            "code-blocks of " + std::to_string(1u << Block.w) + "x" +
-                std::to_string(1u << Block.h) + " samples are not supported");
+    Fail(Frame, "code-blocks of " + std::to_string(1u << Block.w) + "x" +
+                    std::to_string(1u << Block.h) + " samples are not supported");
   // OpenJPH 0.9.0 asserts (ending the process) on a progression order outside the five defined.
   const int Order = Cod.get_progression_order();
   if (Order < 0 || Order > 4)
-    FailJ2K(Family, Frame,
-            "the codestream's progression order " + std::to_string(Order) + " is not defined");
+    Fail(Frame, "the codestream's progression order " + std::to_string(Order) + " is not defined");
   const std::uint32_t Levels = Cod.get_num_decompositions();
   std::uint32_t Side = std::max(Header.Width, Header.Height), Needed = 0;
   while ((std::uint32_t{1} << Needed) < Side && Needed < 32) ++Needed;
   if (Levels > 32 || Levels > Needed + 1)
-    FailJ2K(Family, Frame,
-            "the codestream has " + std::to_string(Levels) + " decomposition levels for a " +
-                std::to_string(Header.Width) + "x" + std::to_string(Header.Height) + " picture");
+    Fail(Frame, "the codestream has " + std::to_string(Levels) + " decomposition levels for a " +
+                    std::to_string(Header.Width) + "x" + std::to_string(Header.Height) +
+                    " picture");
 }
-
-}  // namespace
-
-std::span<const std::uint8_t> CompleteCodestream(std::span<const std::uint8_t> D) {
-  constexpr std::uint32_t SOC = 0xFF4F, SOT = 0xFF90, EOC = 0xFFD9;
-  if (D.size() < 2 || Get16(D, 0) != SOC) return {};
-  std::size_t At = 2;
-  // The main header: marker segments, each with its length, up to the first tile-part.
-  while (true) {
-    if (D.size() - At < 4) return {};
-    const std::uint32_t Marker = Get16(D, At), Length = Get16(D, At + 2);
-    if (Marker == SOT) break;
-    if (Marker < 0xFF00 || Length < 2 || D.size() - At - 2 < Length) return {};
-    At += 2 + Length;
-  }
-  // The tile-parts, each as long as its SOT says; the last may say 0 and run to EOC.
-  while (true) {
-    if (D.size() - At < 2) return {};
-    const std::uint32_t Marker = Get16(D, At);
-    if (Marker == EOC) return D.first(At + 2);
-    if (Marker != SOT || D.size() - At < 12 || Get16(D, At + 2) != 10) return {};
-    const std::uint32_t Psot = Get16(D, At + 6) << 16 | Get16(D, At + 8);
-    if (Psot == 0) {
-      std::size_t End = D.size();
-      while (End > At + 12 && D[End - 1] == 0) --End;  // padding after EOC
-      if (End < At + 14 || Get16(D, End - 2) != EOC) return {};
-      return D.first(End);
-    }
-    if (Psot < 14 || D.size() - At < Psot) return {};
-    At += Psot;
-  }
-}
-
-namespace {
 
 // Decodes Codestream through OpenJPH into Samples (room for the frame); says whether the
 // codestream carried a colour transform, which OpenJPH undoes.
@@ -167,7 +127,7 @@ bool DecodeWithOpenJPH(const TCodecFrame& Frame, const TJ2KHeader& Header,
         ojph::ui32 Got = 0;
         const ojph::line_buf* Line = Stream.pull(Got);
         if (Line == nullptr || Line->i32 == nullptr || Got != C || Line->size < Columns)
-          FailJ2K(Family, Frame, "the codestream decodes to fewer samples than its header says");
+          Fail(Frame, "the codestream decodes to fewer samples than its header says");
         const std::size_t Base = Row * Columns;
         for (std::size_t X = 0; X < Columns; ++X)
           Writer.Put(Samples, (Base + X) * Components + C, C, Line->i32[X]);
@@ -175,7 +135,7 @@ bool DecodeWithOpenJPH(const TCodecFrame& Frame, const TJ2KHeader& Header,
     Stream.close();
     return Transformed;
   } catch (const TOpenJPHFailure& E) {
-    FailJ2K(Family, Frame, E.what());
+    Fail(Frame, E.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const EDICOMError&) {
@@ -183,7 +143,7 @@ bool DecodeWithOpenJPH(const TCodecFrame& Frame, const TJ2KHeader& Header,
   } catch (const std::exception&) {
     // Some of OpenJPH's errors bypass the configured handler: its own handler prints the
     // error and throws std::runtime_error.
-    FailJ2K(Family, Frame, "the codestream cannot be decoded");
+    Fail(Frame, "the codestream cannot be decoded");
   }
 }
 
@@ -234,7 +194,7 @@ bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
   const pid_t Child = fork();
   if (Child < 0) {
     if (errno == ENOMEM || errno == EAGAIN) throw EOutOfMemory();
-    FailJ2K(Family, Frame, "the decoder's process cannot be started");
+    Fail(Frame, "the decoder's process cannot be started");
   }
   if (Child == 0) {
     // The child: decode, report, and end without running the program's exit handlers. A stop
@@ -262,7 +222,7 @@ bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
   }
   int Status = 0;
   while (waitpid(Child, &Status, 0) < 0)
-    if (errno != EINTR) FailJ2K(Family, Frame, "the decoder's process was lost");
+    if (errno != EINTR) Fail(Frame, "the decoder's process was lost");
   const bool Ended = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
   if (Ended && Report->Status == TChildReport::Decoded) {
     std::memcpy(Out.Bytes.data(), Samples, Out.Bytes.size());
@@ -270,7 +230,7 @@ bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
   }
   if (Ended && Report->Status == TChildReport::Failed) throw EPixelDataError(Report->Message);
   if (Ended && Report->Status == TChildReport::OutOfMemory) throw EOutOfMemory();
-  FailJ2K(Family, Frame, "the codestream is malformed: the decoder stopped on it");
+  Fail(Frame, "the codestream is malformed: the decoder stopped on it");
 }
 #endif
 
@@ -279,14 +239,14 @@ bool DecodeIsolated(const TCodecFrame& Frame, const TJ2KHeader& Header,
 void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const TPixelLayout& L = Frame.Layout;
   // A JP2 wrapping is read by our header reader; OpenJPH gets the codestream inside it.
-  const TJ2KHeader Header = ReadJ2KHeader(Family, Frame);
+  const TJ2KHeader Header = ReadJ2KHeader(Frame);
   // OpenJPH keeps a few lines per component, plus its code-block buffers.
-  CheckJ2KHeader(Family, Frame, Header, 4);
+  CheckJ2KHeader(Frame, Header, 4);
   // OpenJPH 0.9.0 decodes a codestream cut short into a picture whose missing code-blocks are
   // zero: only a codestream whose tile-parts reach its end marker is decoded.
-  const std::span<const std::uint8_t> Codestream = CompleteCodestream(Header.Codestream);
+  const std::span<const std::uint8_t> Codestream = Header.Complete;
   if (Codestream.empty())
-    FailJ2K(Family, Frame, "the codestream is cut short or its tile-parts are malformed");
+    Fail(Frame, "the codestream is cut short or its tile-parts are malformed");
 
   const TJ2KSampleWriter Writer(L, Header, FLossy);
   Out.Bytes.assign(static_cast<std::size_t>(L.PixelsPerFrame) * Header.Components.size() *
@@ -298,12 +258,4 @@ void THTJ2KCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const bool Transformed = DecodeWithOpenJPH(Frame, Header, Codestream, Writer, Out.Bytes.data());
 #endif
   FinishJ2KFrame(L, Transformed, Out);
-}
-
-void RegisterHTJ2KCodecs() {
-  const auto Lossless = std::make_shared<const THTJ2KCodec>(false);
-  const auto Lossy = std::make_shared<const THTJ2KCodec>(true);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.201", Lossless);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.202", Lossless);  // lossless RPCL
-  RegisterPixelCodec("1.2.840.10008.1.2.4.203", Lossy);
 }

@@ -19,11 +19,3 @@ class THTJ2KCodec : public TPixelCodec {
  private:
   bool FLossy;
 };
-
-// The codestream from its SOC marker through its EOC marker, found by walking the main header's
-// marker segments and the tile-parts by their lengths; empty when the walk does not reach EOC
-// (a cut codestream, a malformed length). Bytes after EOC (padding) are left out.
-std::span<const std::uint8_t> CompleteCodestream(std::span<const std::uint8_t> Codestream);
-
-// Registers the HTJ2K syntaxes (lossless, lossless RPCL, lossy).
-void RegisterHTJ2KCodecs();

@@ -1,10 +1,9 @@
 // Sequential DCT JPEG with Huffman coding at 12 bits (SOF1; 8 bits decode too). Our own because
-// libjpeg-turbo 2.1 in Debian 12 is built for 8-bit samples only. The inverse DCT is computed in
-// double precision from its definition, then rounded and clamped, so it is at least as accurate
-// as the integer transforms encoders assume.
+// libjpeg-turbo 2.1 in Debian 12 is built for 8-bit samples only. The inverse DCT is the fast
+// integer one of JPEGIDCT.h, held within 1 of the exact transform.
 #include <algorithm>
-#include <cmath>
 
+#include "codecs/JPEGIDCT.h"
 #include "codecs/JPEGStream.h"
 
 namespace jpeg {
@@ -16,78 +15,50 @@ constexpr std::array<std::uint8_t, 64> ZigZag = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// Basis[x][u] = C(u)/2 cos((2x+1)u pi/16).
-struct TBasis {
-  double M[8][8];
-  TBasis() {
-    const double Pi = std::acos(-1.0);
-    for (int X = 0; X < 8; ++X)
-      for (int U = 0; U < 8; ++U)
-        M[X][U] = (U == 0 ? std::sqrt(0.5) : 1.0) / 2 * std::cos((2 * X + 1) * U * Pi / 16);
-  }
-};
-
 // One component's samples, padded to whole MCUs.
 struct TPlane {
   std::int32_t Width = 0, Height = 0;  // padded
   std::vector<std::uint16_t> Values;
 };
 
-void InverseDCT(const double (&F)[64], int Precision, std::uint16_t* Out, std::ptrdiff_t Stride) {
-  static const TBasis B;
-  const double Shift = 1 << (Precision - 1), Max = (1 << Precision) - 1;
-  auto Clamp = [Max](double S) {
-    S = std::floor(S);
-    return static_cast<std::uint16_t>(S < 0 ? 0 : S > Max ? Max : S);
-  };
-  // Most blocks of a smooth picture hold their DC alone: a flat block of DC / 8.
-  if (std::all_of(F + 1, F + 64, [](double C) { return C == 0; })) {
-    const std::uint16_t Flat = Clamp(Shift + 0.5 + F[0] / 8);
-    for (int Y = 0; Y < 8; ++Y) std::fill_n(Out + Y * Stride, 8, Flat);
-    return;
-  }
-  double T[8][8];  // T[v][x]: rows transformed; rows of zeros stay zero
-  for (int V = 0; V < 8; ++V) {
-    const double* Row = F + V * 8;
-    const bool Zero = std::all_of(Row, Row + 8, [](double C) { return C == 0; });
-    for (int X = 0; X < 8; ++X) {
-      double S = 0;
-      if (!Zero)
-        for (int U = 0; U < 8; ++U) S += B.M[X][U] * Row[U];
-      T[V][X] = S;
-    }
-  }
-  for (int Y = 0; Y < 8; ++Y)
-    for (int X = 0; X < 8; ++X) {
-      double S = Shift + 0.5;
-      for (int V = 0; V < 8; ++V) S += B.M[Y][V] * T[V][X];
-      Out[Y * Stride + X] = Clamp(S);
-    }
+std::int32_t Dequantised(std::int64_t Coefficient, std::uint16_t Q) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(Coefficient * Q, -MaxCoefficient, MaxCoefficient));
 }
 
-}  // namespace
-
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
-                      TSamples& Samples) {
+// Decodes the frame into planes, or, with Row and one component, into a stripe of one row of
+// blocks at a time handed on row by row (no picture-sized buffer of its own).
+void Decode12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+              TSamples& Samples,
+              const std::function<void(std::int32_t, const std::uint16_t*)>* Row) {
   const std::int32_t W = Header.Width, H = Header.Height;
   const std::size_t Count = Header.Components.size();
   const std::int32_t McusX = (W + 8 * Header.HMax - 1) / (8 * Header.HMax);
   const std::int32_t McusY = (H + 8 * Header.VMax - 1) / (8 * Header.VMax);
+  // One component handed on by rows needs one row of blocks at a time: its plane is that
+  // stripe, whose blocks land at row 0 whatever their row in the picture.
+  const bool Stripe = Row != nullptr && Count == 1;
   std::vector<TPlane> Planes(Count);
   for (std::size_t C = 0; C < Count; ++C) {
     Planes[C].Width = McusX * Header.Components[C].H * 8;
-    Planes[C].Height = McusY * Header.Components[C].V * 8;
+    Planes[C].Height = Stripe ? 8 : McusY * Header.Components[C].V * 8;
     Planes[C].Values.assign(
         static_cast<std::size_t>(Planes[C].Width) * static_cast<std::size_t>(Planes[C].Height), 0);
   }
+  std::int32_t RowsOut = 0;  // rows handed on so far
+  const auto HandOn = [&](std::int32_t Until) {
+    for (; RowsOut < std::min(Until, H); ++RowsOut)
+      (*Row)(RowsOut, Planes[0].Values.data() + std::int64_t{RowsOut % 8} * Planes[0].Width);
+  };
   std::vector<bool> Done(Count);
 
   TMarkerWalk Walk(Data, Header, Frame);
   TScan Scan;
   std::size_t Pos = 2;
-  while (Walk.NextScan(Pos, Scan)) {
-    if (Scan.Ss != 0 || Scan.Se != 63 || Scan.Ah != 0 || Scan.Al != 0)
-      Fail(Frame, "the scan is not sequential");
+  bool EndedEarly = false;
+  while (!EndedEarly && Walk.NextScan(Pos, Scan)) {
+    // In a sequential frame the spectral selection and approximation fields carry nothing (old
+    // encoders wrote Se = 0): every scan codes whole blocks, as libjpeg reads them too.
     struct TUse {
       std::size_t Component;
       const THuffman* DC;
@@ -120,24 +91,35 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
     }
     TRestarts Restarts(Walk.RestartInterval, Frame);
     TBitReader Bits(Data, Pos);
-    double F[64];
-    for (std::int32_t MY = 0; MY < BlocksY; ++MY) {
+    alignas(32) std::int32_t F[64];
+    for (std::int32_t MY = 0; MY < BlocksY && !EndedEarly; ++MY) {
       for (std::int32_t MX = 0; MX < BlocksX; ++MX) {
+        if (Bits.Overrun()) break;  // the data ended inside this row: found below
         if (Restarts.Next(Bits))
           for (auto& U : Uses) U.Prediction = 0;
         for (auto& U : Uses) {
           TPlane& Plane = Planes[U.Component];
+          const auto& Q = *U.Q;
           for (std::int32_t BY = 0; BY < U.V; ++BY)
             for (std::int32_t BX = 0; BX < U.H; ++BX) {
-              std::fill(std::begin(F), std::end(F), 0.0);
+              std::fill(std::begin(F), std::end(F), 0);
               const int S = Bits.Decode(*U.DC);
               if (S < 0 || S > 15) Fail(Frame, "the codestream holds a bad Huffman code");
               U.Prediction += Bits.Receive(S);
               // A corrupt stream may drift without bound; no real DC gets near this.
               if (U.Prediction > (1 << 20) || U.Prediction < -(1 << 20))
                 Fail(Frame, "the codestream holds a DC value out of range");
-              F[0] = static_cast<double>(U.Prediction) * (*U.Q)[0];
+              F[0] = Dequantised(U.Prediction, Q[0]);
               for (int K = 1; K < 64; ++K) {
+                // Most coefficients are a short code and a small value: one lookup.
+                if (const int Fast = U.AC->FastAC[Bits.Peek9()]) {
+                  Bits.Skip(Fast & 15);
+                  K += (Fast >> 4) & 15;
+                  if (K > 63) Fail(Frame, "a block holds more than 64 coefficients");
+                  const std::size_t Z = ZigZag[static_cast<std::size_t>(K)];
+                  F[Z] = Dequantised(Fast >> 8, Q[Z]);
+                  continue;
+                }
                 const int RS = Bits.Decode(*U.AC);
                 if (RS < 0) Fail(Frame, "the codestream holds a bad Huffman code");
                 const int R = RS >> 4, Size = RS & 15;
@@ -148,34 +130,83 @@ void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header,
                 }
                 K += R;
                 if (K > 63) Fail(Frame, "a block holds more than 64 coefficients");
-                F[ZigZag[static_cast<std::size_t>(K)]] =
-                    static_cast<double>(Bits.Receive(Size)) *
-                    (*U.Q)[ZigZag[static_cast<std::size_t>(K)]];
+                const std::size_t Z = ZigZag[static_cast<std::size_t>(K)];
+                F[Z] = Dequantised(Bits.Receive(Size), Q[Z]);
               }
               const std::int64_t X0 = (std::int64_t{MX} * U.H + BX) * 8;
-              const std::int64_t Y0 = (std::int64_t{MY} * U.V + BY) * 8;
-              InverseDCT(F, Header.Precision, Plane.Values.data() + Y0 * Plane.Width + X0,
-                         Plane.Width);
+              const std::int64_t Y0 = Stripe ? 0 : (std::int64_t{MY} * U.V + BY) * 8;
+              InverseDCTFast(F, Header.Precision, Plane.Values.data() + Y0 * Plane.Width + X0,
+                             Plane.Width);
             }
         }
       }
-      if (Bits.Overrun()) Fail(Frame, "the codestream is cut short");
+      if (Bits.Overrun()) {
+        // The data end inside this row of MCUs: the rows before it are drawn, this one and the
+        // rest stay black, and the user is told.
+        EndedEarly = true;
+        for (const auto& U : Uses) {
+          TPlane& Plane = Planes[U.Component];
+          const std::size_t From = Stripe ? 0
+                                          : static_cast<std::size_t>(MY) *
+                                                static_cast<std::size_t>(U.V) * 8 *
+                                                static_cast<std::size_t>(Plane.Width);
+          std::fill(Plane.Values.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(From, Plane.Values.size())),
+                    Plane.Values.end(), std::uint16_t{0});
+        }
+      }
+      if (Stripe) HandOn(EndedEarly ? H : (MY + 1) * 8);
     }
     Pos = Bits.Position();
   }
-  for (bool D : Done)
-    if (!D) Fail(Frame, "the codestream ends before all its components are decoded");
+  if (EndedEarly) {
+    Samples.Notice = "Frame " + std::to_string(Frame.Index + 1) + " of " +
+                     std::to_string(std::max(Frame.Frames, 1)) +
+                     ": the JPEG data end early; only the part they hold is drawn";
+  } else {
+    for (bool D : Done)
+      if (!D) Fail(Frame, "the codestream ends before all its components are decoded");
+  }
 
+  if (Stripe) {
+    HandOn(H);  // a scan that ended before its last row leaves its stripe of zeros
+    return;
+  }
   // Subsampled components are widened by repetition.
   std::uint16_t* Out = Samples.Values.data();
-  for (std::int32_t Y = 0; Y < H; ++Y)
+  if (Count == 1) {
+    for (std::int32_t Y = 0; Y < H; ++Y)
+      Out = std::copy_n(Planes[0].Values.data() + std::int64_t{Y} * Planes[0].Width, W, Out);
+    return;
+  }
+  std::vector<std::vector<std::int32_t>> Columns(Count);
+  for (std::size_t C = 0; C < Count; ++C) {
+    Columns[C].resize(static_cast<std::size_t>(W));
     for (std::int32_t X = 0; X < W; ++X)
-      for (std::size_t C = 0; C < Count; ++C) {
-        const TComponent& Comp = Header.Components[C];
-        const std::int64_t SX = std::int64_t{X} * Comp.H / Header.HMax;
-        const std::int64_t SY = std::int64_t{Y} * Comp.V / Header.VMax;
-        *Out++ = Planes[C].Values[static_cast<std::size_t>(SY * Planes[C].Width + SX)];
-      }
+      Columns[C][static_cast<std::size_t>(X)] = X * Header.Components[C].H / Header.HMax;
+  }
+  for (std::int32_t Y = 0; Y < H; ++Y) {
+    const std::uint16_t* Rows[4];
+    for (std::size_t C = 0; C < Count; ++C) {
+      const std::int64_t SY = std::int64_t{Y} * Header.Components[C].V / Header.VMax;
+      Rows[C] = Planes[C].Values.data() + SY * Planes[C].Width;
+    }
+    for (std::int32_t X = 0; X < W; ++X)
+      for (std::size_t C = 0; C < Count; ++C)
+        *Out++ = Rows[C][Columns[C][static_cast<std::size_t>(X)]];
+  }
 }
 
+}  // namespace
+
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+                      TSamples& Samples) {
+  Decode12(Data, Header, Frame, Samples, nullptr);
+}
+
+void DecodeExtended12Rows(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+                          TSamples& Samples,
+                          const std::function<void(std::int32_t, const std::uint16_t*)>& Row) {
+  Decode12(Data, Header, Frame, Samples, &Row);
+}
 }  // namespace jpeg

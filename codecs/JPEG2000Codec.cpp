@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "codecs/CodecSupport.h"
 #include "codecs/JPEG2000Header.h"
-#include "decoder/DICOMErrors.h"
 
 namespace {
 
-const char* const Family = "JPEG 2000";
+using codec::Fail;
 
 // OpenJPEG reads the frame through these callbacks, from memory.
 struct TSource {
@@ -71,14 +71,13 @@ struct TImageDeleter {
 
 void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const TPixelLayout& L = Frame.Layout;
-  const TJ2KHeader Header = ReadJ2KHeader(Family, Frame);
+  const TJ2KHeader Header = ReadJ2KHeader(Frame);
   // OpenJPEG holds every sample as a 32-bit integer, once for the image and once in its tile.
-  CheckJ2KHeader(Family, Frame, Header, 8);
+  CheckJ2KHeader(Frame, Header, 8);
   // OpenJPEG 2.5.0's HT block decoder asserts (ending the process) on some malformed blocks:
   // HTJ2K goes through OpenJPH, and no codestream with HT code-blocks reaches OpenJPEG.
   if (Header.HTCodeBlocks)
-    FailJ2K(Family, Frame,
-            "the codestream uses HT code-blocks, which its transfer syntax does not allow");
+    Fail(Frame, "the codestream uses HT code-blocks, which its transfer syntax does not allow");
 
   std::string Error;
   std::unique_ptr<opj_codec_t, TCodecDeleter> Codec(
@@ -90,7 +89,7 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   opj_dparameters_t Parameters;
   opj_set_default_decoder_parameters(&Parameters);
   const auto Failed = [&](const char* Stage) {
-    FailJ2K(Family, Frame, Error.empty() ? std::string(Stage) : Error);
+    Fail(Frame, Error.empty() ? std::string(Stage) : Error);
   };
   if (!opj_setup_decoder(Codec.get(), &Parameters)) Failed("the decoder cannot be set up");
   opj_decoder_set_strict_mode(Codec.get(), OPJ_TRUE);
@@ -114,11 +113,11 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   // Ours and OpenJPEG's reading of the header must agree (JP2 boxes could say otherwise).
   if (Image->numcomps != Header.Components.size() || Image->x1 - Image->x0 != Header.Width ||
       Image->y1 - Image->y0 != Header.Height)
-    FailJ2K(Family, Frame, "the JP2 boxes disagree with the codestream");
+    Fail(Frame, "the JP2 boxes disagree with the codestream");
   for (std::size_t C = 0; C < Header.Components.size(); ++C)
     if (static_cast<std::int32_t>(Image->comps[C].prec) != Header.Components[C].Precision ||
         Image->comps[C].dx != 1 || Image->comps[C].dy != 1)
-      FailJ2K(Family, Frame, "the JP2 boxes disagree with the codestream");
+      Fail(Frame, "the JP2 boxes disagree with the codestream");
 
   // A colour transform in the codestream is undone by OpenJPEG: the samples come out as RGB.
   bool Transformed = false;
@@ -135,7 +134,7 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
   for (std::size_t C = 0; C < Components; ++C)
     if (Image->comps[C].data == nullptr || Image->comps[C].w != Header.Width ||
         Image->comps[C].h != Header.Height)
-      FailJ2K(Family, Frame, "the codestream decodes to fewer samples than its header says");
+      Fail(Frame, "the codestream decodes to fewer samples than its header says");
 
   const TJ2KSampleWriter Writer(L, Header, FLossy);
   Out.Bytes.assign(Pixels * Components * static_cast<std::size_t>(Writer.Width()), 0);
@@ -145,13 +144,4 @@ void TJPEG2000Codec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const 
       Writer.Put(Out.Bytes.data(), P * Components + C, C, From[P]);
   }
   FinishJ2KFrame(L, Transformed, Out);
-}
-
-void RegisterJPEG2000Codecs() {
-  const auto Lossless = std::make_shared<const TJPEG2000Codec>(false);
-  const auto Lossy = std::make_shared<const TJPEG2000Codec>(true);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.90", Lossless);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.91", Lossy);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.92", Lossless);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.93", Lossy);
 }

@@ -13,6 +13,3 @@ class TJPEG2000Codec : public TPixelCodec {
  private:
   bool FLossy;
 };
-
-// Registers the JPEG 2000 syntaxes (lossless, lossy and the two multi-component ones).
-void RegisterJPEG2000Codecs();

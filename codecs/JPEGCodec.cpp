@@ -8,6 +8,7 @@
 namespace {
 
 using jpeg::Fail;
+using jpeg::TFrameId;
 
 // Whether three DCT components hold YCbCr. libjpeg guesses YCbCr unless told otherwise; we
 // decide from the markers first, then the data set: an Adobe marker's transform decides; a JFIF
@@ -35,7 +36,7 @@ void ToRGB(std::vector<std::uint16_t>& V, int Precision) {
   }
 }
 
-void CheckHeader(const jpeg::THeader& H, const TPixelLayout& L, std::int32_t Frame) {
+void CheckHeader(const jpeg::THeader& H, const TPixelLayout& L, TFrameId Frame) {
   if (H.Width != L.Columns || H.Height != L.Rows)
     Fail(Frame, "the codestream is " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
                     ", the data set says " + std::to_string(L.Columns) + " x " +
@@ -66,7 +67,7 @@ void CheckHeader(const jpeg::THeader& H, const TPixelLayout& L, std::int32_t Fra
 }  // namespace
 
 void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
-  const std::int32_t Index = Frame.Index;
+  const jpeg::TFrameId Index(Frame);
   const TPixelLayout& L = Frame.Layout;
   const jpeg::THeader H = jpeg::ReadHeader(Frame.Data, Index);
   CheckHeader(H, L, Index);
@@ -85,7 +86,11 @@ void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const std::int64_t Work = Own ? 2 * Samples + (Lossless ? 0 : 2 * Padded) : 3 * Samples;
   Frame.Limits.Check(Pixels, Samples * Width + Work);
 
-  Out.Bytes.assign(static_cast<std::size_t>(Samples * Width), 0);
+  // Every byte is written below (the high bytes of 8-bit samples in 16 bits by this zeroing).
+  if (!Own && Width == 2)
+    Out.Bytes.assign(static_cast<std::size_t>(Samples * Width), 0);
+  else
+    Out.Bytes.resize(static_cast<std::size_t>(Samples * Width));
   Out.PlanarConfiguration = 0;
   Out.PhotometricInterpretation = Colour ? "RGB" : "";
   // Lossy ringing above the stored range is clamped to it for unsigned data, not cut to its low
@@ -101,7 +106,7 @@ void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
       Wide.resize(static_cast<std::size_t>(Samples));
       Target = Wide.data();
     }
-    jpeg::DecodeLibJPEG(Frame.Data, H, YCbCr, Index, Frame.Limits.MaxBytes, Target);
+    jpeg::DecodeLibJPEG(Frame.Data, H, YCbCr, Index, Frame.Limits.MaxBytes, Target, Out.Notice);
     if (Width == 2)
       for (std::size_t I = 0; I < Wide.size(); ++I)
         Out.Bytes[2 * I] = static_cast<std::uint8_t>(std::min<std::uint32_t>(Wide[I], Max));
@@ -114,11 +119,32 @@ void TJPEGCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   S.Width = H.Width;
   S.Height = H.Height;
   S.Components = static_cast<std::int32_t>(H.Components.size());
+  if (!Lossless && S.Components == 1) {
+    // Grey DCT: each row goes from the decoder's stripe straight into Out.
+    const auto RowBytes = static_cast<std::size_t>(H.Width * Width);
+    jpeg::DecodeExtended12Rows(
+        Frame.Data, H, Index, S, [&](std::int32_t Y, const std::uint16_t* Row) {
+          std::uint8_t* To = Out.Bytes.data() + static_cast<std::size_t>(Y) * RowBytes;
+          if (Width == 1) {
+            for (std::int32_t X = 0; X < H.Width; ++X)
+              To[X] = static_cast<std::uint8_t>(std::min<std::uint32_t>(Row[X], Max));
+          } else {
+            for (std::int32_t X = 0; X < H.Width; ++X) {
+              const std::uint32_t V = std::min<std::uint32_t>(Row[X], Max);
+              To[2 * X] = static_cast<std::uint8_t>(V);
+              To[2 * X + 1] = static_cast<std::uint8_t>(V >> 8);
+            }
+          }
+        });
+    Out.Notice = std::move(S.Notice);
+    return;
+  }
   S.Values.assign(static_cast<std::size_t>(Samples), 0);
   if (Lossless)
     jpeg::DecodeLossless(Frame.Data, H, Index, S);
   else
     jpeg::DecodeExtended12(Frame.Data, H, Index, S);
+  Out.Notice = std::move(S.Notice);
   if (YCbCr) ToRGB(S.Values, H.Precision);
   if (Width == 1) {
     for (std::size_t I = 0; I < S.Values.size(); ++I)

@@ -1,6 +1,6 @@
-// The JPEG family: baseline and extended (8 and 12 bits) and lossless, for the transfer
-// syntaxes 1.2.840.10008.1.2.4.50, .51, .57 and .70. The frame's own markers choose the decoder,
-// so a file whose syntax names another JPEG process still decodes.
+// The JPEG family: baseline and extended (8 and 12 bits) and lossless, for every JPEG transfer
+// syntax the table lists. The frame's own markers choose the decoder, so a file whose syntax
+// names another JPEG process still decodes.
 #pragma once
 
 #include "decoder/PixelCodec.h"

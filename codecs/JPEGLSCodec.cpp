@@ -7,13 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "decoder/DICOMErrors.h"
+#include "codecs/CodecSupport.h"
 
 namespace {
 
-[[noreturn]] void Fail(const TCodecFrame& Frame, const std::string& What) {
-  throw EPixelDataError("JPEG-LS frame " + std::to_string(Frame.Index + 1) + ": " + What);
-}
+using codec::Fail;
 
 struct TDecoderDeleter {
   void operator()(charls_jpegls_decoder* D) const { charls_jpegls_decoder_destroy(D); }
@@ -28,10 +26,9 @@ std::string ReadHeader(charls_jpegls_decoder* D, std::span<const std::uint8_t> D
 }
 
 // A common encoder writes one 0x00 byte before the end marker, which CharLS 2.4.1 refuses; the
-// same stream without it decodes. Empty when Data does not end that way (padding allowed).
+// same stream without it decodes. Empty when Data (which ends with the marker) does not end so.
 std::vector<std::uint8_t> WithoutZeroBeforeEnd(std::span<const std::uint8_t> Data) {
-  std::size_t End = Data.size();
-  while (End > 0 && Data[End - 1] == 0) --End;  // a fragment's even-length padding
+  const std::size_t End = Data.size();
   if (End < 3 || Data[End - 1] != 0xD9 || Data[End - 2] != 0xFF || Data[End - 3] != 0x00) return {};
   std::vector<std::uint8_t> Copy(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(End));
   Copy.erase(Copy.end() - 3);
@@ -47,15 +44,16 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const std::int32_t SampleBytes = L.BitsAllocated <= 8 ? 1 : 2;
 
   // CharLS 2.4.1 spends seconds on a stream cut before its end marker (it reads past the end
-  // bit by bit); real frames end with the marker and at most zero padding.
+  // bit by bit); real frames end with the marker, maybe padded to an even length with 0x00 or
+  // 0xFF bytes, which are no part of the codestream and which CharLS is not given.
   std::size_t End = Frame.Data.size();
-  while (End > 0 && Frame.Data[End - 1] == 0) --End;
+  while (End > 0 && (Frame.Data[End - 1] == 0 || Frame.Data[End - 1] == 0xFF)) --End;
   if (End < 2 || Frame.Data[End - 2] != 0xFF || Frame.Data[End - 1] != 0xD9)
     Fail(Frame, "the codestream is truncated: it does not end with an end-of-image marker");
 
   TDecoder D(charls_jpegls_decoder_create());
   if (!D) throw std::bad_alloc();
-  std::span<const std::uint8_t> Data = Frame.Data;
+  const std::span<const std::uint8_t> Data = Frame.Data.first(End);
   std::vector<std::uint8_t> Retry;
   std::string Error = ReadHeader(D.get(), Data);
 
@@ -137,10 +135,4 @@ void TJPEGLSCodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
       }
   }
   Out.PlanarConfiguration = 0;
-}
-
-void RegisterJPEGLSCodecs() {
-  const auto Codec = std::make_shared<const TJPEGLSCodec>();
-  RegisterPixelCodec("1.2.840.10008.1.2.4.80", Codec);
-  RegisterPixelCodec("1.2.840.10008.1.2.4.81", Codec);
 }

@@ -7,6 +7,3 @@ class TJPEGLSCodec : public TPixelCodec {
  public:
   void Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const override;
 };
-
-// Registers TJPEGLSCodec for JPEG-LS Lossless and Near-Lossless.
-void RegisterJPEGLSCodecs();

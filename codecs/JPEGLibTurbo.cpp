@@ -2,9 +2,11 @@
 // that must not return; we leave it with longjmp, so every call into the library sits in a small
 // function that holds nothing with a destructor, and the library's state is released by the
 // owner outside it.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared before it.
 // clang-format off
@@ -22,6 +24,7 @@ struct TErrorManager {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
   char Message[JMSG_LENGTH_MAX];
+  bool EndedEarly;  // the data ended before the picture did
 };
 
 void OnError(j_common_ptr Info) {
@@ -30,13 +33,22 @@ void OnError(j_common_ptr Info) {
   std::longjmp(E->Jump, 1);
 }
 
-// Warnings about the data (a stream cut short and filled with grey, a bad code, bytes out of
-// place) fail the frame: a picture with a made-up part is worse than none. Warnings about
-// metadata the decoder does not use are ignored, and trace messages are dropped.
+// Warnings that lose no data pass: metadata the decoder does not use, spectral values in a
+// sequential scan's header (old encoders wrote Se = 0; the scan is read as sequential all the
+// same), bytes out of place before a marker (passed over). Data that end early leave the rest
+// of the picture as the library fills it, and the user is told. Any other warning about the
+// data (a bad code, a corrupt table) fails the frame: a picture with a made-up part is worse
+// than none. Trace messages are dropped.
 void OnMessage(j_common_ptr Info, int Level) {
   if (Level >= 0) return;
   const int Code = Info->err->msg_code;
-  if (Code == JWRN_JFIF_MAJOR || Code == JWRN_ADOBE_XFORM || Code == JWRN_BOGUS_ICC) return;
+  if (Code == JWRN_JFIF_MAJOR || Code == JWRN_ADOBE_XFORM || Code == JWRN_BOGUS_ICC ||
+      Code == JWRN_NOT_SEQUENTIAL || Code == JWRN_EXTRANEOUS_DATA)
+    return;
+  if (Code == JWRN_JPEG_EOF || Code == JWRN_HIT_MARKER) {
+    reinterpret_cast<TErrorManager*>(Info->err)->EndedEarly = true;
+    return;
+  }
   OnError(Info);
 }
 
@@ -85,7 +97,7 @@ bool Decompress(TLibJPEG& L, bool YCbCr, std::uint8_t* Out, std::size_t RowBytes
 }  // namespace
 
 void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bool YCbCr,
-                   std::int32_t Frame, std::int64_t MaxMemory, std::uint8_t* Out) {
+                   TFrameId Frame, std::int64_t MaxMemory, std::uint8_t* Out, std::string& Notice) {
   TLibJPEG L;
   if (!Start(L, Data.data(), Data.size(), static_cast<long>(MaxMemory)))
     Fail(Frame, L.Error.Message[0] ? L.Error.Message : "the JPEG library cannot start");
@@ -98,6 +110,10 @@ void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bo
   const std::size_t RowBytes = static_cast<std::size_t>(Header.Width) * Header.Components.size();
   if (!Decompress(L, YCbCr, Out, RowBytes))
     Fail(Frame, L.Error.Message[0] ? L.Error.Message : "the JPEG library stopped early");
+  if (L.Error.EndedEarly)
+    Notice = "Frame " + std::to_string(Frame.Index + 1) + " of " +
+             std::to_string(std::max(Frame.Frames, 1)) +
+             ": the JPEG data end early; only the part they hold is drawn";
 }
 
 }  // namespace jpeg

@@ -5,7 +5,7 @@
 
 namespace jpeg {
 
-void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                     TSamples& Samples) {
   const std::int32_t W = Header.Width, H = Header.Height;
   const auto Count = static_cast<std::int32_t>(Header.Components.size());

@@ -7,7 +7,7 @@ namespace jpeg {
 namespace {
 
 std::uint16_t Word(std::span<const std::uint8_t> D, std::size_t Pos) {
-  return static_cast<std::uint16_t>(D[Pos] << 8 | D[Pos + 1]);
+  return static_cast<std::uint16_t>(codec::BE16(D, Pos));
 }
 
 bool IsFrameMarker(std::uint8_t M) {
@@ -24,8 +24,7 @@ struct TSegment {
   std::size_t Next = 0;
 };
 
-bool ReadSegment(std::span<const std::uint8_t> D, std::size_t Pos, std::int32_t Frame,
-                 TSegment& S) {
+bool ReadSegment(std::span<const std::uint8_t> D, std::size_t Pos, TFrameId Frame, TSegment& S) {
   Pos = FindMarker(D, Pos);
   if (Pos + 1 >= D.size()) return false;
   S.Marker = D[Pos + 1];
@@ -44,7 +43,7 @@ bool ReadSegment(std::span<const std::uint8_t> D, std::size_t Pos, std::int32_t 
   return true;
 }
 
-void ReadFrameHeader(std::span<const std::uint8_t> B, std::uint8_t Marker, std::int32_t Frame,
+void ReadFrameHeader(std::span<const std::uint8_t> B, std::uint8_t Marker, TFrameId Frame,
                      THeader& H) {
   if (B.size() < 6) Fail(Frame, "the frame header is too short");
   H.Process = Marker & 0x0F;
@@ -72,17 +71,13 @@ void ReadFrameHeader(std::span<const std::uint8_t> B, std::uint8_t Marker, std::
 
 }  // namespace
 
-[[noreturn]] void Fail(std::int32_t Frame, const std::string& What) {
-  throw EPixelDataError("JPEG frame " + std::to_string(Frame + 1) + ": " + What);
-}
-
 std::size_t FindMarker(std::span<const std::uint8_t> Data, std::size_t Pos) {
   for (; Pos + 1 < Data.size(); ++Pos)
     if (Data[Pos] == 0xFF && Data[Pos + 1] != 0 && Data[Pos + 1] != 0xFF) return Pos;
   return Data.size();
 }
 
-THeader ReadHeader(std::span<const std::uint8_t> Data, std::int32_t Frame) {
+THeader ReadHeader(std::span<const std::uint8_t> Data, TFrameId Frame) {
   if (Data.size() < 2 || Data[0] != 0xFF || Data[1] != 0xD8)
     Fail(Frame, "the data is not a JPEG codestream (no start-of-image marker)");
   THeader H;
@@ -110,8 +105,7 @@ THeader ReadHeader(std::span<const std::uint8_t> Data, std::int32_t Frame) {
   Fail(Frame, "the codestream ends before its first scan");
 }
 
-TMarkerWalk::TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header,
-                         std::int32_t Frame)
+TMarkerWalk::TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame)
     : FData(Data), FHeader(Header), FFrame(Frame) {}
 
 bool TMarkerWalk::NextScan(std::size_t& Pos, TScan& Scan) {
@@ -198,6 +192,19 @@ void TMarkerWalk::ReadHuffman(std::span<const std::uint8_t> B) {
       }
       T.MaxCode[L] = Counts[L] ? Code - 1 : -1;
       Code <<= 1;
+    }
+    if (Class == 1) {
+      // Each 9-bit prefix starting with a short code whose value bits follow within the 9.
+      for (std::size_t P = 0; P < 512; ++P) {
+        const std::uint16_t F = T.Fast[P];
+        if (F == 0) continue;
+        const int Length = F >> 8, RS = F & 0xFF, Run = RS >> 4, Size = RS & 15;
+        if (Size == 0 || Length + Size > 9) continue;
+        const int V = static_cast<int>(P >> (9 - Length - Size)) & ((1 << Size) - 1);
+        const int Value = V < (1 << (Size - 1)) ? V - (1 << Size) + 1 : V;
+        if (Value < -128 || Value > 127) continue;
+        T.FastAC[P] = static_cast<std::int16_t>(Value * 256 + Run * 16 + Length + Size);
+      }
     }
     (Class == 0 ? DC : AC)[static_cast<std::size_t>(Id)] = T;
   }

@@ -5,16 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "decoder/DICOMErrors.h"
+#include "codecs/CodecSupport.h"
 
 namespace jpeg {
 
-// Throws EPixelDataError with the frame's name in front of What.
-[[noreturn]] void Fail(std::int32_t Frame, const std::string& What);
+using codec::Fail;
+using codec::TFrameId;
 
 struct TComponent {
   std::uint8_t Id = 0;
@@ -36,7 +37,7 @@ struct THeader {
 
 // Reads the markers from SOI up to the first SOS. Throws EPixelDataError for a stream that does
 // not start with SOI, a segment longer than the stream, or no usable frame header.
-THeader ReadHeader(std::span<const std::uint8_t> Data, std::int32_t Frame);
+THeader ReadHeader(std::span<const std::uint8_t> Data, TFrameId Frame);
 
 // A Huffman table, checked when it is defined: the code lengths must fit their counts.
 struct THuffman {
@@ -47,6 +48,9 @@ struct THuffman {
   std::array<std::int32_t, 17> ValPtr{};
   std::array<std::int32_t, 17> MinCode{};
   std::array<std::uint8_t, 256> Values{};
+  // AC tables: the next 9 bits, where they hold a whole code and its value bits (a run and a
+  // value of -128..127), give value << 8 | run << 4 | bits used; 0 otherwise.
+  std::array<std::int16_t, 512> FastAC{};
 };
 
 // One scan's header.
@@ -62,7 +66,7 @@ struct TScan {
 // Walks the marker segments, keeping the tables they define, and stops at each scan.
 class TMarkerWalk {
  public:
-  TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame);
+  TMarkerWalk(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame);
   // Moves to the next SOS at or after Pos, reading tables on the way. False at EOI or the end of
   // the data (a stream cut short is found by the scans it lacks).
   bool NextScan(std::size_t& Pos, TScan& Scan);
@@ -77,7 +81,7 @@ class TMarkerWalk {
   void ReadQuant(std::span<const std::uint8_t> Segment);
   std::span<const std::uint8_t> FData;
   const THeader& FHeader;
-  std::int32_t FFrame;
+  TFrameId FFrame;
 };
 
 // Reads entropy-coded bits from Pos, undoing byte stuffing; stops at any marker and then feeds
@@ -126,6 +130,16 @@ class TBitReader {
       FBits |= Byte << (56 - FCount);
       FCount += 8;
     }
+  }
+
+  // The next 9 bits, without using them; then Skip(N) uses N <= 9 of them.
+  std::uint32_t Peek9() {
+    if (FCount < 16) Fill();
+    return static_cast<std::uint32_t>(FBits >> 55);
+  }
+  void Skip(int N) {
+    FBits <<= N;
+    FCount -= N;
   }
 
   // Up to 16 bits.
@@ -184,7 +198,7 @@ class TBitReader {
 // restart marker (RST0..RST7 in turn) before the next MCU.
 class TRestarts {
  public:
-  TRestarts(std::uint32_t Interval, std::int32_t Frame)
+  TRestarts(std::uint32_t Interval, TFrameId Frame)
       : FInterval(Interval), FLeft(Interval), FFrame(Frame) {}
   // Before each MCU: true when a restart marker was just read, so predictions start over.
   bool Next(TBitReader& Bits) {
@@ -204,7 +218,7 @@ class TRestarts {
  private:
   std::uint32_t FInterval, FLeft;
   int FNext = 0;
-  std::int32_t FFrame;
+  TFrameId FFrame;
 };
 
 // Position of the first marker (0xFF followed by neither 0x00 nor 0xFF) at or after Pos, or the
@@ -215,18 +229,27 @@ std::size_t FindMarker(std::span<const std::uint8_t> Data, std::size_t Pos);
 struct TSamples {
   std::int32_t Width = 0, Height = 0, Components = 0;
   std::vector<std::uint16_t> Values;
+  // What the user should be told of a frame that is drawn all the same (its data ended early).
+  std::string Notice;
 };
 
 // Our own decoders, for what libjpeg-turbo 2.1 in Debian 12 cannot decode. The header has been
 // checked against the layout and limits; Samples is sized before they are called.
-void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+void DecodeLossless(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                     TSamples& Samples);
-void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, std::int32_t Frame,
+void DecodeExtended12(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
                       TSamples& Samples);
+// The same for a frame of one component, each row of Header.Width samples handed to Row(Y,
+// Samples) as soon as it is decoded, top to bottom, instead of into Samples.Values (left
+// empty); rows the data did not reach come as zeros. Samples.Notice is set as above.
+void DecodeExtended12Rows(std::span<const std::uint8_t> Data, const THeader& Header, TFrameId Frame,
+                          TSamples& Samples,
+                          const std::function<void(std::int32_t, const std::uint16_t*)>& Row);
 
 // 8-bit sequential DCT through libjpeg-turbo, into Out: Width x Height x components bytes,
-// interleaved. YCbCr: the three components are YCbCr and are converted to RGB.
+// interleaved. YCbCr: the three components are YCbCr and are converted to RGB. Data that end
+// early are drawn as far as they go, with Notice set to tell the user.
 void DecodeLibJPEG(std::span<const std::uint8_t> Data, const THeader& Header, bool YCbCr,
-                   std::int32_t Frame, std::int64_t MaxMemory, std::uint8_t* Out);
+                   TFrameId Frame, std::int64_t MaxMemory, std::uint8_t* Out, std::string& Notice);
 
 }  // namespace jpeg

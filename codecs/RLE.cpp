@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "codecs/CodecSupport.h"
 
 namespace {
 
 constexpr std::size_t HeaderSize = 64;
 
-std::uint32_t LE32(const std::uint8_t* B) {
-  return std::uint32_t{B[0]} | std::uint32_t{B[1]} << 8 | std::uint32_t{B[2]} << 16 |
-         std::uint32_t{B[3]} << 24;
-}
+using codec::LE32;
 
 // PackBits into Out until Want bytes are made or the input ends; returns the bytes made. A run
 // past Want is cut (encoders pad segments), one past the input stops there.
@@ -35,14 +36,38 @@ std::int64_t Unpack(const std::uint8_t* In, std::int64_t InSize, std::uint8_t* O
   return Made;
 }
 
+// One bit allocated: writers make the one segment either of the frame's bits packed as native
+// data packs them (eight pixels a byte, the first in the lowest bit), or of one byte a pixel
+// (the pixel's code padded to a byte); what it decodes to says which.
+void DecodeOneBit(const TCodecFrame& Frame, std::span<const std::uint8_t> Segment,
+                  TDecodedFrame& Out) {
+  const std::int64_t Pixels = Frame.Layout.PixelsPerFrame;
+  const std::int64_t Packed = (Pixels + 7) / 8;
+  std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Pixels));
+  const std::int64_t Made = Unpack(Segment.data(), std::ssize(Segment), Bytes.data(), Pixels);
+  if (Made == Pixels) {
+    Out.Bytes.resize(static_cast<std::size_t>(Packed));
+    codec::PackBits(Bytes.data(), Bytes.size(), Out.Bytes.data());
+  } else if (Made >= Packed) {
+    Out.Bytes.assign(Bytes.begin(), Bytes.begin() + Packed);
+  } else {
+    throw FrameError(Frame, "RLE segment 1 decodes to " + std::to_string(Made) + " bytes, " +
+                                std::to_string(Packed) + " (packed bits) or " +
+                                std::to_string(Pixels) + " expected");
+  }
+  Out.PlanarConfiguration = 0;
+}
+
 }  // namespace
 
 void TRLECodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
   const TPixelLayout& L = Frame.Layout;
-  if (L.BitsAllocated != 8 && L.BitsAllocated != 16 && L.BitsAllocated != 32)
+  const bool OneBit = L.BitsAllocated == 1 && L.SamplesPerPixel <= 1;
+  if (L.BitsAllocated != 8 && L.BitsAllocated != 16 && L.BitsAllocated != 32 && !OneBit)
     throw FrameError(
         Frame, "RLE of " + std::to_string(L.BitsAllocated) + " bits allocated is not supported");
-  const std::int64_t Width = L.BitsAllocated / 8, Samples = std::max(L.SamplesPerPixel, 1);
+  const std::int64_t Width = OneBit ? 1 : L.BitsAllocated / 8;
+  const std::int64_t Samples = std::max(L.SamplesPerPixel, 1);
   const std::int64_t Pixels = L.PixelsPerFrame;
   if (Pixels <= 0) throw FrameError(Frame, "the picture has no pixels");
   Frame.Limits.Check(Pixels, SizeProduct(Pixels, Samples * Width + 1));
@@ -67,6 +92,10 @@ void TRLECodec::Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const {
                                   std::to_string(D.size()) + " bytes or before the segment ahead");
   }
   Offsets[Segments] = std::ssize(D);
+  if (OneBit) {
+    DecodeOneBit(Frame, D.subspan(static_cast<std::size_t>(Offsets[0])), Out);
+    return;
+  }
   Out.Bytes.resize(static_cast<std::size_t>(Pixels * Samples * Width));
   std::vector<std::uint8_t> Plane(Width > 1 ? static_cast<std::size_t>(Pixels) : 0);
   for (std::uint32_t S = 0; S < Segments; ++S) {

@@ -2,9 +2,9 @@
 // drawn as they are, without a window.
 //
 // A frame is drawn in chunks of pixels, each in three steps of plain loops the compiler
-// vectorises: the chunk's three components as 8-bit planes (de-interleaved, 16-bit samples cut
-// to their top 8 stored bits, chroma repeated over the pixels that share it), RGB from them, and
-// the bitmap's R G B bytes with each pixel's grey (luma).
+// vectorises: the chunk's three components as 8-bit planes (de-interleaved, 16- and 32-bit
+// samples cut to their top 8 stored bits, chroma repeated over the pixels that share it), RGB
+// from them, and the bitmap's R G B bytes with each pixel's grey (luma).
 #include <algorithm>
 #include <cstring>
 
@@ -56,11 +56,17 @@ struct TColourFrame {
   std::int64_t Count = 0;         // pixels
   std::int32_t Columns = 0;
   std::int64_t ChromaColumns = 0, ChromaPlane = 0;  // Quarter only
-  bool Wide = false;                                // two-byte samples
+  std::int32_t Bytes = 1;                           // of one sample: 1, 2 or 4
   bool Little = true;
-  // Two-byte samples: the stored value is (s >> Shift) & Mask, shown as its top 8 bits.
+  // OW words under big endian: each byte is read from the other half of its word (counted from
+  // the pixel data's start, Origin; the frame starts Base bytes into it), then little-endian.
+  bool Swap = false;
+  const std::uint8_t* Origin = nullptr;
+  std::int64_t Base = 0;
+  // Wider samples: the stored value is (s >> Shift) & Mask, shown as its top 8 bits.
   int Shift = 0, Down = 8, Up = 0;
   std::uint32_t Mask = 0xFFFF;
+  bool Wide() const { return Bytes > 1; }
   TPacking Packing = TPacking::Interleaved;
   TModel Model = TModel::RGB;
 
@@ -106,28 +112,33 @@ TColourFrame Describe(const TSource& Source) {
     default:
       F.FrameSamples = 3 * F.Count;  // Count < 2^32: no overflow
   }
-  F.Wide = L.BitsAllocated > 8;
-  F.Little = L.LittleEndian;
-  if (F.Wide) {
+  F.Bytes = L.BitsAllocated > 16 ? 4 : L.BitsAllocated > 8 ? 2 : 1;
+  F.Swap = L.PairSwapped();
+  F.Little = L.LittleEndian || F.Swap;
+  if (F.Wide()) {
+    const int Full = 8 * F.Bytes;
     int Bits = L.BitsStored;
-    if (Bits <= 0 || Bits >= 16) {
-      Bits = 16;
+    if (Bits <= 0 || Bits >= Full) {
+      Bits = Full;
     } else {
       const int Shift = L.HighBit + 1 - Bits;
-      F.Shift = Shift >= 0 && L.HighBit < 16 ? Shift : 0;
+      F.Shift = Shift >= 0 && L.HighBit < Full ? Shift : 0;
     }
-    F.Mask = (std::uint32_t{1} << Bits) - 1;
+    F.Mask = Bits >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << Bits) - 1;
     F.Down = std::max(Bits - 8, 0);
     F.Up = std::max(8 - Bits, 0);
   }
   // The frame's place: frames of this form back to back (the subsampled forms hold fewer
   // samples per pixel than three).
-  const std::int64_t Width = F.Wide ? 2 : 1;
-  const std::int64_t Size = std::ssize(Source.Pixels);
+  const std::int64_t Width = F.Bytes;
+  std::int64_t Size = std::ssize(Source.Pixels);
+  if (F.Swap) Size &= ~std::int64_t{1};  // the last byte of an odd value has no partner
   if (L.FrameOffset(Source.Frame) == SizeOverflow) return F;
   const std::int64_t Offset = SizeProduct(SizeProduct(F.FrameSamples, Width), Source.Frame);
   if (Offset >= Size) return F;
   F.Data = Source.Pixels.data() + Offset;
+  F.Origin = Source.Pixels.data();
+  F.Base = Offset;
   F.Samples = std::min(F.FrameSamples, (Size - Offset) / Width);
   return F;
 }
@@ -136,6 +147,15 @@ TColourFrame Describe(const TSource& Source) {
 struct TLoad8 {
   const std::uint8_t* D;
   std::uint8_t Shown(std::int64_t I) const { return D[I]; }
+  std::uint32_t Stored(std::int64_t I) const { return D[I]; }
+};
+
+// 8-bit samples in OW words under big endian: the two of each word in swapped order.
+struct TLoad8Swapped {
+  const std::uint8_t* Origin;
+  std::int64_t Base;
+  std::uint8_t Shown(std::int64_t I) const { return Origin[(Base + I) ^ 1]; }
+  std::uint32_t Stored(std::int64_t I) const { return Shown(I); }
 };
 
 template <bool Little>
@@ -146,6 +166,26 @@ struct TLoad16 {
   std::uint32_t Stored(std::int64_t I) const {
     const std::uint32_t S = Little ? D[2 * I] | std::uint32_t{D[2 * I + 1]} << 8
                                    : std::uint32_t{D[2 * I]} << 8 | D[2 * I + 1];
+    return (S >> Shift) & Mask;
+  }
+  std::uint8_t Shown(std::int64_t I) const {
+    return static_cast<std::uint8_t>(Stored(I) >> Down << Up);
+  }
+};
+
+// 32-bit samples in either order, or as two OW words under big endian (low word first).
+template <bool Little, bool Swap>
+struct TLoad32 {
+  const std::uint8_t* Origin;
+  std::int64_t Base;
+  int Shift, Down, Up;
+  std::uint32_t Mask;
+  std::uint32_t Byte(std::int64_t I) const { return Origin[Swap ? (Base + I) ^ 1 : Base + I]; }
+  std::uint32_t Stored(std::int64_t I) const {
+    const std::uint32_t A = Byte(4 * I), B = Byte(4 * I + 1), C = Byte(4 * I + 2),
+                        D = Byte(4 * I + 3);
+    const std::uint32_t S =
+        Little ? A | B << 8 | C << 16 | D << 24 : A << 24 | B << 16 | C << 8 | D;
     return (S >> Shift) & Mask;
   }
   std::uint8_t Shown(std::int64_t I) const {
@@ -281,7 +321,7 @@ void EachChunk(const TColourFrame& F, const Load& S, Sink&& Take) {
   alignas(32) std::uint8_t In[3][Chunk], Out[3][Chunk], Missing[Chunk];
   const std::int64_t Complete = F.Data ? F.Complete() : 0;
   // 8-bit RGB is read where it lies, as the bitmap's bytes or as three planes.
-  const bool AsStored = !F.Wide && F.Model == TModel::RGB &&
+  const bool AsStored = F.Bytes == 1 && !F.Swap && F.Model == TModel::RGB &&
                         (F.Packing == TPacking::Interleaved || F.Packing == TPacking::Planar);
   for (std::int64_t First = 0; First < F.Count; First += Chunk) {
     const std::int64_t N = std::min(Chunk, F.Count - First);
@@ -314,15 +354,31 @@ void EachChunk(const TColourFrame& F, const Load& S, Sink&& Take) {
   }
 }
 
-// Runs Body with the frame's reader: one byte a sample, or two in either order.
+// Runs Body with the frame's reader: one byte a sample (maybe from swapped pairs), or two or
+// four in either order.
 template <class Body>
 void WithLoader(const TColourFrame& F, Body&& Run) {
-  if (!F.Wide)
-    Run(TLoad8{F.Data});
-  else if (F.Little)
-    Run(TLoad16<true>{F.Data, F.Shift, F.Down, F.Up, F.Mask});
-  else
-    Run(TLoad16<false>{F.Data, F.Shift, F.Down, F.Up, F.Mask});
+  switch (F.Bytes) {
+    case 1:
+      if (F.Swap)
+        Run(TLoad8Swapped{F.Origin, F.Base});
+      else
+        Run(TLoad8{F.Data});
+      return;
+    case 2:
+      if (F.Little)
+        Run(TLoad16<true>{F.Data, F.Shift, F.Down, F.Up, F.Mask});
+      else
+        Run(TLoad16<false>{F.Data, F.Shift, F.Down, F.Up, F.Mask});
+      return;
+    default:
+      if (F.Swap)
+        Run(TLoad32<true, true>{F.Origin, F.Base, F.Shift, F.Down, F.Up, F.Mask});
+      else if (F.Little)
+        Run(TLoad32<true, false>{F.Origin, F.Base, F.Shift, F.Down, F.Up, F.Mask});
+      else
+        Run(TLoad32<false, false>{F.Origin, F.Base, F.Shift, F.Down, F.Up, F.Mask});
+  }
 }
 
 // Where a rendering's bytes go: written in place into Display (Bits) from the first pixel, or,
@@ -374,13 +430,17 @@ void StoredRange(const Load& S, std::int64_t Count, std::uint32_t& Max, std::uin
 // Largest and smallest stored value of the frame's samples that are there.
 DICOM_CLONES void StoredRange(const TColourFrame& F, std::uint32_t& Max, std::uint32_t& Min) {
   Max = 0;
-  Min = 0xFFFF;
-  if (!F.Wide)
+  Min = 0xFFFFFFFFu;
+  if (F.Bytes == 1 && !F.Swap) {
     DICOMPixels::Range8(F.Data, F.Samples, Max, Min);
-  else if (F.Little)
-    StoredRange(TLoad16<true>{F.Data, F.Shift, F.Down, F.Up, F.Mask}, F.Samples, Max, Min);
-  else
-    StoredRange(TLoad16<false>{F.Data, F.Shift, F.Down, F.Up, F.Mask}, F.Samples, Max, Min);
+    return;
+  }
+  WithLoader(F, [&](const auto& S) { StoredRange(S, F.Samples, Max, Min); });
+}
+
+// A stored value as the decoder's signed fields hold it: 32-bit ones saturate.
+std::int32_t Saturated(std::uint32_t V) {
+  return V > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(V);
 }
 
 // A buffer's room reserved for Size bytes; EOutOfMemory when there is none.
@@ -420,13 +480,9 @@ bool ColourSamplesAt(const TSource& Source, std::int64_t Pixel,
   }
   for (std::int64_t I : At)
     if (I >= F.Samples) return false;
-  for (int C = 0; C < 3; ++C) {
-    const std::int64_t I = At[static_cast<std::size_t>(C)];
-    Values[static_cast<std::size_t>(C)] = static_cast<std::int32_t>(
-        F.Wide ? (F.Little ? TLoad16<true>{F.Data, F.Shift, F.Down, F.Up, F.Mask}.Stored(I)
-                           : TLoad16<false>{F.Data, F.Shift, F.Down, F.Up, F.Mask}.Stored(I))
-               : F.Data[I]);
-  }
+  WithLoader(F, [&](const auto& S) {
+    for (std::size_t C = 0; C < 3; ++C) Values[C] = Saturated(S.Stored(At[C]));
+  });
   return true;
 }
 
@@ -435,8 +491,8 @@ bool FindColourRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min
   if (F.Samples <= 0) return false;
   std::uint32_t High, Low;
   StoredRange(F, High, Low);
-  Max = static_cast<std::int32_t>(High);
-  Min = static_cast<std::int32_t>(Low);
+  Max = Saturated(High);
+  Min = Saturated(Low);
   return true;
 }
 

@@ -337,6 +337,7 @@ const TDecodedFrame& TDICOMDecoder::DecodedFrame() {
       throw FrameError(Frame, Frames,
                        "decoded to " + std::to_string(Out.Bytes.size()) + " bytes instead of " +
                            std::to_string(L.BytesPerFrame));
+    if (!Out.Notice.empty() && ShowMessage) ShowMessage(Out.Notice);
   }
   FDecoded = std::move(Out);
   FDecodedIndex = Frame;

@@ -16,6 +16,7 @@ void TDICOMDecoder::RefreshPixelLayout() {
   L.HighBit = HighBit;
   L.LittleEndian = SamplesLittleEndian();
   L.BigEndianSyntax = !IsLittleEndian() && FileKind != dkACRNEMA;
+  L.Encapsulated = HasEncapsulatedPixelData();
   L.Measure();
 }
 

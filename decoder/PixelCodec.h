@@ -35,6 +35,9 @@ struct TDecodedFrame {
   // How Bytes are laid out, whatever the data set says: 0, samples of a pixel together; 1, one
   // plane each (RLE's colour frames, a native frame in the data set's own configuration).
   std::int32_t PlanarConfiguration = 0;
+  // What the user should be told of a frame that decodes all the same with a part missing (its
+  // data end early); empty for a whole frame. The decoder shows it through ShowMessage.
+  std::string Notice;
 };
 
 // The error a codec raises for a frame it cannot decode: "Cannot decode frame 2 of 10: What"

@@ -59,10 +59,11 @@ std::string TPixelLayout::UnsupportedReason() const {
     if (P.empty() || P == "MONOCHROME1" || P == "MONOCHROME2" || P == "PALETTE COLOR") return {};
     return "the photometric interpretation \"" + P + "\" with one sample per pixel";
   }
+  const bool Transformed = Encapsulated && (P == "YBR_ICT" || P == "YBR_RCT");
   if (!P.empty() && P != "RGB" && P != "YBR_FULL" && P != "YBR_FULL_422" &&
-      P != "YBR_PARTIAL_422" && P != "YBR_PARTIAL_420")
+      P != "YBR_PARTIAL_422" && P != "YBR_PARTIAL_420" && !Transformed)
     return "the photometric interpretation \"" + P + "\" with three samples per pixel";
-  if (BitsAllocated != 8 && BitsAllocated != 16)
+  if (BitsAllocated != 8 && BitsAllocated != 16 && BitsAllocated != 32)
     return "colour samples of " + std::to_string(BitsAllocated) + " bits allocated";
   return {};
 }

@@ -31,7 +31,8 @@ std::int64_t SizeProduct(std::int64_t A, std::int64_t B);
 enum class TPictureKind : std::uint8_t {
   Grey,         // one sample per pixel, MONOCHROME1, MONOCHROME2 or no photometric: windowed
   Palette,      // one sample per pixel indexing the red, green and blue palettes
-  Colour,       // three samples per pixel: RGB or one of the YBR forms; no window
+  Colour,       // three samples per pixel: RGB or one of the YBR forms (YBR_ICT and YBR_RCT
+                // only encapsulated, drawn as the RGB their codec gives); no window
   Unsupported,  // nothing is drawn; UnsupportedReason() names why
 };
 
@@ -54,6 +55,9 @@ struct TPixelLayout {
   // little-endian samples (see PairSwapped()).
   std::string PixelVR;
   bool BigEndianSyntax = false;  // explicit VR big endian, where OW words are swapped
+  // The pixel data is encapsulated: each frame comes from its codec, whose colour transform
+  // (YBR_ICT, YBR_RCT) is undone by decoding.
+  bool Encapsulated = false;
 
   // Derived by Measure(); every size is 64-bit and saturates at SizeOverflow.
   // A sample's storage: 1 bit (BitsAllocated 1), 8 (2..8), 12 (two samples in three bytes),

@@ -32,6 +32,7 @@ struct TTransferSyntax {
   bool Explicit;  // VR stored in the file, or taken from the dictionary
   TSyntaxEncoding Encoding;
   TCodecFamily Codec;
+  bool Lossy = false;  // the syntax admits irreversible coding
 };
 
 // Every known transfer syntax, the four native ones first.

@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TPixelLayout L;
     L.Rows = 1 + Data[1] % 128;
     L.Columns = 1 + Data[2] % 128;
-    L.BitsAllocated = L.BitsStored = (Data[3] % 4 == 0) ? 8 : (Data[3] % 4) * 8;  // 8,16,24,8
+    // 8, 8, 16, 24 (refused), 32, 1 (packed bits), 1, 12 (refused).
+    static constexpr std::int32_t Bits[8] = {8, 8, 16, 24, 32, 1, 1, 12};
+    L.BitsAllocated = L.BitsStored = Bits[Data[3] % 8];
     L.SamplesPerPixel = 1 + (Data[4] % 4);
     L.Frames = 1 + Data[5] % 3;
     L.Measure();

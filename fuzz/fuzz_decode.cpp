@@ -27,16 +27,9 @@ void Check(bool Condition, const char* What) {
   std::abort();
 }
 
-// "Cannot decode frame N of M: ...", "Deflated data ...", or a codec's "<family> frame N: ...".
+// "Cannot decode frame N of M: ..." (every codec's), or "Deflated data ..." (the data set's).
 bool IsPixelDataMessage(const std::string& M) {
-  if (M.starts_with("Cannot decode frame ") || M.starts_with("Deflated data ")) return true;
-  for (const char* Family : {"JPEG frame ", "JPEG-LS frame ", "JPEG 2000 frame ", "HTJ2K frame "}) {
-    if (!M.starts_with(Family)) continue;
-    std::size_t At = std::string_view(Family).size(), Digits = 0;
-    for (; At < M.size() && M[At] >= '0' && M[At] <= '9'; ++At) ++Digits;
-    return Digits > 0 && M.compare(At, 2, ": ") == 0;
-  }
-  return false;
+  return M.starts_with("Cannot decode frame ") || M.starts_with("Deflated data ");
 }
 
 // The decoder reads paths: the input goes into a memory-backed file made once per process.
@@ -136,6 +129,22 @@ void RenderVOI(TDICOMDecoder& D, TBitmap& Picture, const TGreyRendering& Renderi
   Bits = Picture.Bits();
 }
 
+// Every value of an item's data set, at every depth, lies within the item's own bytes.
+void CheckItemSet(const TItemDataSet& Set, const std::vector<std::uint8_t>& Bytes) {
+  const std::uint8_t* Begin = Bytes.data();
+  const std::uint8_t* End = Begin + Bytes.size();
+  for (const TItemElement& E : Set.Elements) {
+    Check(E.Value.empty() || (E.Value.data() >= Begin && E.Value.data() + E.Value.size() <= End),
+          "an item's element lies within the item");
+    for (const TItemDataSet& Item : E.Items) CheckItemSet(Item, Bytes);
+  }
+}
+
+void CheckItem(const TDICOMDecoder& D, int Index) {
+  const TDICOMElement& E = D.Elements[static_cast<std::size_t>(Index)];
+  CheckItemSet(D.ItemDataSet(Index), E.Value);
+}
+
 // Runs the input; the core's own errors end it quietly, anything else escapes and aborts.
 TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_t* Data,
                     std::size_t Size, TBitmap (&Pictures)[2]) {
@@ -157,6 +166,7 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
                               D.TransferSyntax == "1.2.840.10008.1.2.1.99"),
           "position");
     for (const TDICOMElement& E : D.Elements) R.Lines.push_back(D.ElementToText(E));
+    for (int I = 0; I < D.ElementCount(); ++I) CheckItem(D, I);
     if (Kind == dkNotDICOM || Notice) return R;
     if (!D.PixelData.empty()) {
       const int I = D.FindElement(0x7FE0, 0x0010);

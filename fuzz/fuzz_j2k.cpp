@@ -25,15 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Data[0] & 1) {  // the layout the codestream says, where the data set agrees
     L.Measure();
     try {
-      const TJ2KHeader H = ReadJ2KHeader("JPEG 2000", TCodecFrame{Frame, 0, L, Limits});
+      const TJ2KHeader H = ReadJ2KHeader(TCodecFrame{Frame, 0, L, Limits});
       if (!H.Components.empty() && H.Components.size() <= 4 && H.Width <= 4096 &&
           H.Height <= 4096) {
         L.Columns = static_cast<std::int32_t>(H.Width);
         L.Rows = static_cast<std::int32_t>(H.Height);
         L.SamplesPerPixel = static_cast<std::int32_t>(H.Components.size());
-        L.BitsAllocated = H.Components[0].Precision <= 8 && !(Data[0] & 2) ? 8
-                          : H.Components[0].Precision <= 16                ? 16
-                                                                           : 32;
+        // One-bit components may come as one bit allocated, packed eight to a byte.
+        L.BitsAllocated = H.Components[0].Precision == 1 && (Data[0] & 0x40) ? 1
+                          : H.Components[0].Precision <= 8 && !(Data[0] & 2) ? 8
+                          : H.Components[0].Precision <= 16                  ? 16
+                                                                             : 32;
       }
     } catch (const EPixelDataError&) {
     }
@@ -55,8 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const EOutOfMemory&) {
     return 0;
   }
-  const std::int64_t Width = L.BitsAllocated <= 8 ? 1 : L.BitsAllocated <= 16 ? 2 : 4;
-  if (static_cast<std::int64_t>(Out.Bytes.size()) != L.PixelsPerFrame * L.SamplesPerPixel * Width)
-    std::abort();
+  if (static_cast<std::int64_t>(Out.Bytes.size()) != L.BytesPerFrame) std::abort();
   return 0;
 }

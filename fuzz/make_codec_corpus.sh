@@ -40,6 +40,16 @@ for f in tests/data/ct_128_jpeg2000_lossless tests/data/codec/us_rgb_jpeg2000_rc
   frame "$f.dcm" "$tmp/f"
   seed '\x01\x00\x00\x00' "$tmp/f" "fuzz/corpus/j2k/$(basename "$f")"
 done
+# One bit allocated (0x40: the layout allocates 1 bit for 1-bit components), lossless.
+frame tests/data/codec/seg_1bit_jpeg2000.dcm "$tmp/f"
+seed '\x51\x00\x00\x00' "$tmp/f" fuzz/corpus/j2k/seg_1bit_jpeg2000
+# A JPEG-LS codestream padded after its end marker with 0xFF.
+frame tests/data/mr_64_jpeg_ls_lossless.dcm "$tmp/f"
+printf '\xff' >> "$tmp/f"
+seed '\x01\x00\x00\x00' "$tmp/f" fuzz/corpus/jpegls/mr_64_jpeg_ls_lossless_ff_padding
+# Lossy HTJ2K colour.
+frame tests/data/codec/us_rgb_htj2k_lossy.dcm "$tmp/f"
+seed '\x21\x00\x00\x00' "$tmp/f" fuzz/corpus/j2k/us_rgb_htj2k_lossy
 # HTJ2K (first byte 0x20: OpenJPH), lossy and lossless.
 for f in tests/data/ct_128_htj2k_lossless tests/data/codec/us_rgb_htj2k_lossless; do
   frame "$f.dcm" "$tmp/f"

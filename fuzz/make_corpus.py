@@ -260,6 +260,7 @@ def colour_fixtures():
         ("ybr_partial_422", b"YBR_PARTIAL_422 ", 0, 8, bytes([16, 235, 128, 128] * 4)),
         ("ybr_partial_420", b"YBR_PARTIAL_420 ", 0, 8, bytes([16, 235, 100, 60] * 2) + bytes([150, 90] * 2)),
         ("rgb_16bit", b"RGB ", 0, 16, struct.pack("<24H", *range(0, 4096, 171))),
+        ("rgb_32bit", b"RGB ", 0, 32, struct.pack("<24I", *range(0, 1 << 24, 699051))),
     ]
     for name, photometric, planar, bits, pixels in forms:
         f = File().preamble().meta(EXPLICIT_LE)
@@ -267,10 +268,21 @@ def colour_fixtures():
         f.explicit(0x28, 0x6, "US", us("<", planar)).explicit(0x28, 0x8, "IS", b"2 ")
         f.explicit(0x28, 0x10, "US", us("<", 2)).explicit(0x28, 0x11, "US", us("<", 2))
         f.explicit(0x28, 0x100, "US", us("<", bits))
-        f.explicit(0x28, 0x101, "US", us("<", 12 if bits == 16 else 8))
-        f.explicit(0x28, 0x102, "US", us("<", 11 if bits == 16 else 7))
-        f.explicit(0x7FE0, 0x10, "OW" if bits == 16 else "OB", pixels)
+        stored = {16: 12, 32: 24}.get(bits, 8)
+        f.explicit(0x28, 0x101, "US", us("<", stored))
+        f.explicit(0x28, 0x102, "US", us("<", stored - 1))
+        f.explicit(0x7FE0, 0x10, "OW" if bits > 8 else "OB", pixels)
         files["colour_" + name] = f
+    # 8-bit colour in OW words under big endian: the samples of each word swapped.
+    f = File(">").preamble().meta(EXPLICIT_BE)
+    f.order = ">"
+    f.explicit(0x28, 0x2, "US", us(">", 3)).explicit(0x28, 0x4, "CS", b"RGB ")
+    f.explicit(0x28, 0x8, "IS", b"2 ")
+    f.explicit(0x28, 0x10, "US", us(">", 1)).explicit(0x28, 0x11, "US", us(">", 3))
+    f.explicit(0x28, 0x100, "US", us(">", 8)).explicit(0x28, 0x101, "US", us(">", 8))
+    f.explicit(0x28, 0x102, "US", us(">", 7))
+    f.explicit(0x7FE0, 0x10, "OW", bytes(range(18)))
+    files["colour_rgb_ow_8bit_big_endian"] = f
     return files
 
 

@@ -22,6 +22,7 @@ const char* const JLSNear = "1.2.840.10008.1.2.4.81";
 const char* const J2KLossless = "1.2.840.10008.1.2.4.90";
 const char* const J2K = "1.2.840.10008.1.2.4.91";
 const char* const HTJ2K = "1.2.840.10008.1.2.4.201";
+const char* const HTJ2KLossy = "1.2.840.10008.1.2.4.203";
 
 std::string DataPath(const std::string& Name) { return std::string(DICOM_TEST_DATA) + "/" + Name; }
 
@@ -113,6 +114,7 @@ const TPixelLayout CT128 = Layout(128, 128, 1, 16, 16, 1, "MONOCHROME2");
 const TPixelLayout OT512 = Layout(512, 512, 1, 8, 8, 0, "MONOCHROME2");
 const TPixelLayout USRGB = Layout(256, 120, 3, 8, 8, 0, "RGB");
 const TPixelLayout USRCT = Layout(256, 120, 3, 8, 8, 0, "YBR_RCT");
+const TPixelLayout SEG1 = Layout(512, 512, 1, 1, 1, 0, "MONOCHROME2");
 
 }  // namespace
 
@@ -136,6 +138,8 @@ TEST(CodecJLS, LosslessFramesMatchTheirUncompressedTwin) {
       {"codec/us_rgb_jpeg2000_rct.dcm", J2KLossless, USRCT, "us_rgb_8bit_explicit_le.dcm", "RGB"},
       {"ct_128_htj2k_lossless.dcm", HTJ2K, CT128, "ct_128_16bit_explicit_le.dcm", ""},
       {"codec/us_rgb_htj2k_lossless.dcm", HTJ2K, USRGB, "us_rgb_8bit_explicit_le.dcm", "RGB"},
+      // One bit allocated: the codestream's 1-bit samples packed as native data packs them.
+      {"codec/seg_1bit_jpeg2000.dcm", J2KLossless, SEG1, "seg_1bit_explicit_le.dcm", ""},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.File);
@@ -233,7 +237,8 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
     const char* Message;
   } Cases[] = {
       {JLS, Half(JLSData), MR64,
-       "JPEG-LS frame 3: the codestream is truncated: it does not end with an end-of-image marker"},
+       "Cannot decode frame 3 of 1: the codestream is truncated: it does not end with an "
+       "end-of-image marker"},
       {JLS,
        [&] {
          TBytes D = Half(JLSData);
@@ -241,48 +246,49 @@ TEST(CodecJLS, BrokenOrMismatchedFramesFailNamingTheFrame) {
          D.push_back(0xD9);
          return D;
        }(),
-       MR64, "JPEG-LS frame 3: Invalid JPEG-LS stream"},
+       MR64, "Cannot decode frame 3 of 1: Invalid JPEG-LS stream"},
       {JLS, JLSData, Layout(64, 63, 1, 16, 16, 1, "MONOCHROME2"),
-       "JPEG-LS frame 3: the codestream is 64x64, the data set says 64x63"},
+       "Cannot decode frame 3 of 1: the codestream is 64x64, the data set says 64x63"},
       {JLS, JLSData, Layout(64, 64, 3, 16, 16, 1, "RGB"),
-       "JPEG-LS frame 3: the codestream has 1 components, the data set says 3"},
+       "Cannot decode frame 3 of 1: the codestream has 1 components, the data set says 3"},
       {JLS, JLSData, Layout(64, 64, 1, 8, 8, 1, "MONOCHROME2"),
-       "JPEG-LS frame 3: the codestream has 16-bit samples, the data set allocates 8"},
-      {JLS, J2KData, MR64, "JPEG-LS frame 3: "},
-      {J2KLossless, Half(J2KData), CT128, "JPEG 2000 frame 3: "},
+       "Cannot decode frame 3 of 1: the codestream has 16-bit samples, the data set allocates 8"},
+      {JLS, J2KData, MR64, "Cannot decode frame 3 of 1: "},
+      {J2KLossless, Half(J2KData), CT128, "Cannot decode frame 3 of 1: "},
       {J2KLossless, TBytes(J2KData.begin(), J2KData.begin() + 30), CT128,
-       "JPEG 2000 frame 3: the codestream ends in its header"},
+       "Cannot decode frame 3 of 1: the codestream ends in its header"},
       {J2KLossless, J2KData, Layout(127, 128, 1, 16, 16, 1, "MONOCHROME2"),
-       "JPEG 2000 frame 3: the codestream is 128x128, the data set says 127x128"},
+       "Cannot decode frame 3 of 1: the codestream is 128x128, the data set says 127x128"},
       {J2KLossless, J2KData, Layout(128, 128, 1, 8, 8, 1, "MONOCHROME2"),
-       "JPEG 2000 frame 3: the codestream has 16-bit samples, the data set allocates 8"},
+       "Cannot decode frame 3 of 1: the codestream has 16-bit samples, the data set allocates 8"},
       {J2KLossless, RGBData, Layout(256, 120, 1, 8, 8, 0, "MONOCHROME2"),
-       "JPEG 2000 frame 3: the codestream has 3 components, the data set says 1"},
+       "Cannot decode frame 3 of 1: the codestream has 3 components, the data set says 1"},
       {J2KLossless, JLSData, CT128,
-       "JPEG 2000 frame 3: the data are neither a JPEG 2000 codestream nor JP2"},
+       "Cannot decode frame 3 of 1: the data are neither a JPEG 2000 codestream nor JP2"},
       {HTJ2K, Half(HTData), CT128,
-       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+       "Cannot decode frame 3 of 1: the codestream is cut short or its tile-parts are malformed"},
       {HTJ2K, WithEnd(Half(HTData)), CT128,
-       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+       "Cannot decode frame 3 of 1: the codestream is cut short or its tile-parts are malformed"},
       {HTJ2K, TBytes(HTData.begin(), HTData.end() - 2), CT128,
-       "HTJ2K frame 3: the codestream is cut short or its tile-parts are malformed"},
+       "Cannot decode frame 3 of 1: the codestream is cut short or its tile-parts are malformed"},
       {HTJ2K, HTData, Layout(128, 128, 1, 8, 8, 1, "MONOCHROME2"),
-       "HTJ2K frame 3: the codestream has 16-bit samples, the data set allocates 8"},
+       "Cannot decode frame 3 of 1: the codestream has 16-bit samples, the data set allocates 8"},
       // Coding parameters that would make OpenJPH allocate far beyond the picture.
       {HTJ2K, WithCoding(HTData, 9, 20), CT128,
-       "HTJ2K frame 3: the codestream has 20 decomposition levels for a 128x128 picture"},
+       "Cannot decode frame 3 of 1: the codestream has 20 decomposition levels for a 128x128 "
+       "picture"},
       {HTJ2K, WithCoding(HTData, 10, 8), CT128,
-       "HTJ2K frame 3: the codestream's code-block size is malformed"},
+       "Cannot decode frame 3 of 1: the codestream's code-block size is malformed"},
       {HTJ2K, WithCoding(HTData, 11, 0), CT128,
-       "HTJ2K frame 3: code-blocks of 64x4 samples are not supported"},
+       "Cannot decode frame 3 of 1: code-blocks of 64x4 samples are not supported"},
       // A code-block on which OpenJPH's decoder stops the process (an assertion): the frame
       // is decoded in a process of its own, and only that process ends.
       {HTJ2K, ReadFile("codec/htj2k_code_block_stops_decoder.j2c"),
        Layout(1048, 20, 1, 8, 8, 0, "MONOCHROME2"),
-       "HTJ2K frame 3: the codestream is malformed: the decoder stopped on it"},
+       "Cannot decode frame 3 of 1: the codestream is malformed: the decoder stopped on it"},
       // A progression order OpenJPH would assert on.
       {HTJ2K, WithCoding(HTData, 5, 7), CT128,
-       "HTJ2K frame 3: the codestream's progression order 7 is not defined"},
+       "Cannot decode frame 3 of 1: the codestream's progression order 7 is not defined"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Message);
@@ -303,4 +309,51 @@ TEST(CodecJLS, FramesOverTheLimitsAreRefusedBeforeDecoding) {
   EXPECT_THROW(DecodeWith(J2KLossless, EncapsulatedFrame("codec/ot_512_jpeg2000_lossless.dcm"),
                           OT512, Small),
                EOutOfMemory);
+}
+
+// Lossy HTJ2K colour against an independent decoder, OpenJPEG's (tests/data/codec/
+// make-fixtures.sh): ringing below black is clamped, not wrapped to white.
+TEST(CodecJLS, LossyHTJ2KColourMatchesOpenJPEG) {
+  const TBytes Out =
+      DecodeWith(HTJ2KLossy, EncapsulatedFrame("codec/us_rgb_htj2k_lossy.dcm"), USRGB).Bytes;
+  const TBytes Reference = ReadFile("reference/us_rgb_htj2k_lossy_openjpeg.raw");
+  ASSERT_EQ(Out.size(), Reference.size());
+  std::int64_t Sum = 0, Off = 0;
+  for (std::size_t I = 0; I < Out.size(); ++I) {
+    Sum += Out[I] - Reference[I];
+    Off += Out[I] != Reference[I];
+  }
+  EXPECT_LE(MaxDifference(Out, Reference, 1), 1);
+  EXPECT_LE(Off, std::ssize(Out) / 100);  // OpenJPEG rounds a few samples the other way
+  EXPECT_LE(std::abs(Sum), Off);
+}
+
+// A JPEG-LS codestream padded after its end marker (to an even length, with 0x00 or 0xFF) is
+// whole.
+TEST(CodecJLS, PaddingAfterTheEndMarkerIsNoPartOfTheCodestream) {
+  TBytes Clean = EncapsulatedFrame("mr_64_jpeg_ls_lossless.dcm");
+  while (Clean.back() != 0xD9) Clean.pop_back();
+  const TBytes Twin = NativeSamples("mr_64_16bit_explicit_le.dcm");
+  for (const TBytes& Padding :
+       {TBytes{0xFF}, TBytes{0x00}, TBytes{0xFF, 0xFF, 0xFF}, TBytes{0xFF, 0x00}}) {
+    TBytes Data = Clean;
+    Data.insert(Data.end(), Padding.begin(), Padding.end());
+    EXPECT_TRUE(DecodeWith(JLS, Data, MR64).Bytes == Twin) << Padding.size();
+  }
+}
+
+// JPEG 2000 whose data set says YBR_RCT (and a JP2 header around the codestream): the colour
+// transform undone by decoding gives RGB, which the decoder draws as GDCM decodes it.
+TEST(CodecJLS, YbrRctJPEG2000IsDrawnAsItsRGB) {
+  RegisterDICOMCodecs();
+  TDICOMDecoder D;
+  std::vector<std::string> Notices;
+  D.ShowMessage = [&](const std::string& M) { Notices.push_back(M); };
+  D.Open(DataPath("pydicom/sc_jpeg2000_ybr_rct_jp2.dcm"));
+  D.Decode();
+  EXPECT_EQ(D.PixelLayout().PhotometricInterpretation, "YBR_RCT");
+  TBitmap Picture;
+  D.DrawToGraphic(Picture, 0, 0);
+  EXPECT_TRUE(Notices.empty());
+  EXPECT_TRUE(Picture.Bits() == ReadFile("reference/sc_jpeg2000_ybr_rct_jp2.raw"));
 }

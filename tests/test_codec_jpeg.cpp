@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 
 #include "codecs/DICOMCodecs.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/JPEGIDCT.h"
 #include "decoder/DICOMErrors.h"
 #include "decoder/PixelCodec.h"
 
@@ -256,6 +259,8 @@ TEST(JPEGCodec, LossyDecodesWithinOneOfDCMTK) {
       {"jpeg/sc_ybr_full_jpeg_jfif_411.dcm", "reference/sc_ybr_full_jpeg_jfif_411.dcm", 1, "RGB"},
       {"jpeg/sc_ybr_full_422_jpeg_jfif_422.dcm", "reference/sc_ybr_full_422_jpeg_jfif_422.dcm", 1,
        "RGB"},
+      // 12 bits, its scan header saying Se = 0 (an old encoder's): read as sequential.
+      {"pydicom/nm_jpeg_extended_12bit_se0.dcm", "reference/nm_jpeg_extended_12bit_se0.dcm", 1, ""},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Compressed);
@@ -481,18 +486,25 @@ TEST(JPEGCodec, BrokenStreamsFailWithAMessageNamingTheFrame) {
       const std::vector<std::uint8_t>& Data;
       const TPixelLayout& Layout;
       const char* Says;
-    } Cases[] = {{Cut, S.Layout, ""},
-                 {S.Data, Wider, "the data set says"},
-                 {S.Data, Taller, "the data set says"},
-                 {S.Data, Colour, "samples per pixel"},
-                 {S.Data, Narrow, "allocated"},
-                 {BadTable, S.Layout, "Huffman"},
-                 {NotJPEG, S.Layout, "not a JPEG codestream"},
-                 {ZeroWidth, S.Layout, "a size of zero"}};
+    } Cases[] = {
+        {S.Data, Wider, "the data set says"},   {S.Data, Taller, "the data set says"},
+        {S.Data, Colour, "samples per pixel"},  {S.Data, Narrow, "allocated"},
+        {BadTable, S.Layout, "Huffman"},        {NotJPEG, S.Layout, "not a JPEG codestream"},
+        {ZeroWidth, S.Layout, "a size of zero"}};
     for (const Case& C : Cases) {
       const std::string Message = ErrorOf(C.Data, C.Layout);
-      EXPECT_EQ(Message.rfind("JPEG frame 5: ", 0), 0u) << Message;
+      EXPECT_EQ(Message.rfind("Cannot decode frame 5 of 1: ", 0), 0u) << Message;
       EXPECT_NE(Message.find(C.Says), std::string::npos) << Message;
+    }
+    // Cut in half: the lossless decoder fails; the DCT ones draw what the data hold and say so.
+    if (std::string(S.Name).find("lossless") != std::string::npos) {
+      EXPECT_EQ(ErrorOf(Cut, S.Layout).rfind("Cannot decode frame 5 of 1: ", 0), 0u);
+    } else {
+      const TDecodedFrame Out = Decode(Cut, S.Layout, 4);
+      EXPECT_EQ(Out.Notice,
+                "Frame 5 of 1: the JPEG data end early; only the part they hold is "
+                "drawn");
+      EXPECT_EQ(std::ssize(Out.Bytes), S.Layout.BytesPerFrame);
     }
   }
 }
@@ -531,5 +543,129 @@ TEST(JPEGCodec, RefusesAnOverfullHuffmanTable) {
   DHT[8] = 17;
   DHT[9] = 0;
   EXPECT_EQ(ErrorOf(Stream, Layout(4, 4, 1, 8, 8)),
-            "JPEG frame 5: a Huffman table has more codes than its lengths allow");
+            "Cannot decode frame 5 of 1: a Huffman table has more codes than its lengths allow");
+}
+
+namespace {
+
+// Data with each scan header's spectral end (Se) set to Se.
+std::vector<std::uint8_t> WithSpectralEnd(std::vector<std::uint8_t> Data, std::uint8_t Se) {
+  for (std::size_t I = 0; I + 4 < Data.size(); ++I)
+    if (Data[I] == 0xFF && Data[I + 1] == 0xDA) Data.at(I + 4 + 2 * Data[I + 4] + 2) = Se;
+  return Data;
+}
+
+// Data with Extra inserted before its end-of-image marker and the fill bytes before it.
+std::vector<std::uint8_t> BeforeEnd(std::vector<std::uint8_t> Data,
+                                    std::initializer_list<std::uint8_t> Extra) {
+  while (Data.size() > 2 && !(Data[Data.size() - 2] == 0xFF && Data.back() == 0xD9))
+    Data.pop_back();
+  auto At = Data.end() - 2;
+  while (At[-1] == 0xFF) --At;  // fill bytes belong to the marker
+  Data.insert(At, Extra);
+  return Data;
+}
+
+std::vector<std::uint8_t> Then(std::vector<std::uint8_t> Data,
+                               std::initializer_list<std::uint8_t> Extra) {
+  Data.insert(Data.end(), Extra);
+  return Data;
+}
+
+}  // namespace
+
+// What loses no data decodes exactly as the stream without it: a sequential scan whose header
+// says Se = 0 (libjpeg warns and reads it whole), bytes out of place before the end marker, and
+// padding (0x00 or 0xFF) after it. Each decoder: lossless, 12-bit DCT, libjpeg-turbo.
+TEST(JPEGCodec, HarmlessOdditiesDecodeAsTheCleanStream) {
+  for (const TStream& S : Streams()) {
+    SCOPED_TRACE(S.Name);
+    const bool DCT = std::string(S.Name).find("lossless") == std::string::npos;
+    const TDecodedFrame Clean = Decode(S.Data, S.Layout);
+    std::vector<std::vector<std::uint8_t>> Variants = {Then(S.Data, {0xFF}), Then(S.Data, {0x00}),
+                                                       Then(S.Data, {0xFF, 0xFF, 0x00}),
+                                                       BeforeEnd(S.Data, {0x12, 0x34, 0x56})};
+    if (DCT) Variants.push_back(WithSpectralEnd(S.Data, 0));
+    for (std::size_t K = 0; K < Variants.size(); ++K) {
+      SCOPED_TRACE(K);
+      const auto& V = Variants[K];
+      TDecodedFrame Out;
+      try {
+        Out = Decode(V, S.Layout);
+      } catch (const EPixelDataError& E) {
+        ADD_FAILURE() << E.what();
+        continue;
+      }
+      EXPECT_EQ(Out.Bytes, Clean.Bytes);
+      EXPECT_EQ(Out.Notice, "");
+    }
+  }
+}
+
+namespace {
+
+// The exact forward DCT of an 8 x 8 block of level-shifted samples, rounded.
+std::array<std::int32_t, 64> ForwardDCT(const std::array<int, 64>& Block) {
+  const double Pi = std::acos(-1.0);
+  std::array<std::int32_t, 64> F{};
+  for (int V = 0; V < 8; ++V)
+    for (int U = 0; U < 8; ++U) {
+      double Sum = 0;
+      for (int Y = 0; Y < 8; ++Y)
+        for (int X = 0; X < 8; ++X)
+          Sum += Block[static_cast<std::size_t>(Y * 8 + X)] * std::cos((2 * X + 1) * U * Pi / 16) *
+                 std::cos((2 * Y + 1) * V * Pi / 16);
+      const double CU = U == 0 ? std::sqrt(0.5) : 1.0, CV = V == 0 ? std::sqrt(0.5) : 1.0;
+      F[static_cast<std::size_t>(V * 8 + U)] =
+          static_cast<std::int32_t>(std::lround(CU * CV / 4 * Sum));
+    }
+  return F;
+}
+
+// The largest difference between the fast and the exact inverse DCT of F, quantised by Q (each
+// coefficient rounded to a multiple of its step, as an encoder leaves it).
+int IDCTGap(const std::array<std::int32_t, 64>& F, int Q, int Precision) {
+  std::array<std::int32_t, 64> G{};
+  for (std::size_t K = 0; K < 64; ++K)
+    G[K] = static_cast<std::int32_t>(std::lround(static_cast<double>(F[K]) / Q)) * Q;
+  std::uint16_t Fast[64], Exact[64];
+  jpeg::InverseDCTFast(G.data(), Precision, Fast, 8);
+  jpeg::InverseDCTExact(G.data(), Precision, Exact, 8);
+  int Gap = 0;
+  for (int K = 0; K < 64; ++K) Gap = std::max(Gap, std::abs(Fast[K] - Exact[K]));
+  return Gap;
+}
+
+}  // namespace
+
+// The fast integer inverse DCT against the exact one: random blocks of samples over the whole
+// 12-bit and 8-bit ranges and over small ranges (the IEEE 1180 kind), each quantised coarsely
+// and finely, and the blocks of a real 12-bit picture; never more than 1 apart.
+TEST(JPEGCodec, FastInverseDCTStaysWithinOneOfTheExact) {
+  std::mt19937 Random(1180);
+  int Worst = 0;
+  for (int Precision : {12, 8})
+    for (int Range : {1 << Precision, 512, 10}) {
+      std::uniform_int_distribution<int> Sample(-Range / 2, Range / 2 - 1);
+      for (int Round = 0; Round < 4000; ++Round) {
+        std::array<int, 64> Block;
+        for (int& V : Block) V = Sample(Random);
+        const auto F = ForwardDCT(Block);
+        for (int Q : {1, 3, 16, 60}) Worst = std::max(Worst, IDCTGap(F, Q, Precision));
+      }
+    }
+  const TFile Real = ReadFile("reference/ct_jpeg_extended_12bit.dcm");
+  const std::vector<std::uint8_t> Samples = NativeFrame(Real, 0);
+  for (std::int32_t Y = 0; Y + 8 <= Real.Layout.Rows; Y += 8)
+    for (std::int32_t X = 0; X + 8 <= Real.Layout.Columns; X += 8) {
+      std::array<int, 64> Block;
+      for (int K = 0; K < 64; ++K) {
+        const std::size_t At =
+            2 * (static_cast<std::size_t>(Y + K / 8) * Real.Layout.Columns + X + K % 8);
+        Block[static_cast<std::size_t>(K)] = (Samples[At] | Samples[At + 1] << 8) - 2048;
+      }
+      const auto F = ForwardDCT(Block);
+      for (int Q : {1, 8}) Worst = std::max(Worst, IDCTGap(F, Q, 12));
+    }
+  EXPECT_LE(Worst, 1);
 }

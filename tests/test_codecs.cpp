@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "codecs/DICOMCodecs.h"
 #include "codecs/Deflate.h"
@@ -372,6 +373,30 @@ TEST(Encapsulated, AFormatRenderingDoesNotKnowGetsTheNoticeAndNoPicture) {
   EXPECT_EQ(F.D.ElementCount(), 14);
 }
 
+// A JPEG frame whose data end early is drawn as far as they go, and the user is told; a frame
+// that decodes whole tells nothing.
+TEST(Encapsulated, AFrameWhoseDataEndEarlyIsDrawnAndTheUserTold) {
+  TOpened Real(DataPath("jpeg/ot_512_jpeg_baseline.dcm"));
+  Real.D.Decode();
+  const int Pixels = Real.D.FindElement(0x7FE0, 0x0010);
+  ASSERT_GE(Pixels, 0);
+  const TBytes& Whole = Real.D.Elements[static_cast<std::size_t>(Pixels) + 2].Value;
+  for (const bool Cut : {false, true}) {
+    TEncapsulatedFile File;
+    File.Uid = "1.2.840.10008.1.2.4.50";
+    File.Rows = File.Columns = 512;
+    File.Items = {{}, Cut ? TBytes(Whole.begin(), Whole.begin() + Whole.size() / 2) : Whole};
+    TOpened F(File.Build());
+    F.D.Decode();
+    TBitmap Picture;
+    F.D.DrawToGraphic(Picture, 0, 0);
+    EXPECT_EQ(Picture.Width(), 512);
+    EXPECT_EQ(F.Notices, Cut ? std::vector<std::string>{"Frame 1 of 1: the JPEG data end early; "
+                                                        "only the part they hold is drawn"}
+                             : std::vector<std::string>{});
+  }
+}
+
 TEST(Encapsulated, FramesTheFragmentsCannotPlaceAreErrors) {
   TEncapsulatedFile File;
   File.Frames = 3;
@@ -488,6 +513,46 @@ TEST(RLE, SixteenBitColourComesOutPlanarMostSignificantByteFirst) {
   const TDecodedFrame Out = DecodeRLE(Frame, 1, 2, 16, 3);
   EXPECT_EQ(Out.PlanarConfiguration, 1);
   EXPECT_EQ(Out.Bytes, (TBytes{0x56, 0x12, 0x56, 0x34, 2, 0, 2, 1, 0xCD, 0xAB, 0xEF, 0xAB}));
+}
+
+// One bit allocated: a segment of the frame's packed bits, or of a byte a pixel; either way the
+// frame comes out packed as native data (first pixel in the lowest bit).
+TEST(RLE, OneBitComesOutPackedWhicheverWayTheSegmentHoldsIt) {
+  // Ten pixels: 1 0 1 1 0 0 0 1, then 1 1.
+  const TBytes Packed = {0b10001101, 0b11};
+  EXPECT_EQ(DecodeRLE(RLEFrame({{1, 0b10001101, 0b11}}), 2, 5, 1, 1).Bytes, Packed);
+  EXPECT_EQ(DecodeRLE(RLEFrame({{9, 1, 0, 1, 1, 0, 0, 0, 1, 1, 1}}), 2, 5, 1, 1).Bytes, Packed);
+  EXPECT_EQ(DecodeRLE(RLEFrame({{9, 255, 0, 255, 255, 0, 0, 0, 255, 255, 255}}), 2, 5, 1, 1).Bytes,
+            Packed);
+  try {
+    DecodeRLE(RLEFrame({{0, 1}}), 2, 5, 1, 1);
+    ADD_FAILURE() << "decoded";
+  } catch (const EPixelDataError& E) {
+    EXPECT_EQ(E.Message(),
+              "Cannot decode frame 1 of 1: RLE segment 1 decodes to 1 bytes, 2 (packed bits) or 10 "
+              "expected");
+  }
+}
+
+// Real RLE of 32-bit RGB (pydicom's test file), its second frame as DCMTK draws it: the top 8
+// of the stored bits.
+TEST(RLE, ThirtyTwoBitColourIsDrawnAsDCMTKDrawsIt) {
+  TOpened F(DataPath("pydicom/sc_rgb_rle_32bit_2frames.dcm"));
+  F.D.Decode();
+  F.D.Frame = 1;
+  TBitmap Picture;
+  F.D.DrawToGraphic(Picture, 0, 0);
+  EXPECT_TRUE(F.Notices.empty());
+  std::ifstream In(DataPath("reference/sc_rgb_rle_32bit_2frames_f2.ppm"), std::ios::binary);
+  std::string Magic;
+  int Width = 0, Height = 0, Max = 0;
+  In >> Magic >> Width >> Height >> Max;
+  In.get();
+  TBytes Want(static_cast<std::size_t>(3 * Width * Height));
+  In.read(reinterpret_cast<char*>(Want.data()), static_cast<std::streamsize>(Want.size()));
+  ASSERT_TRUE(In);
+  EXPECT_EQ(Picture.Width(), Width);
+  EXPECT_TRUE(Picture.Bits() == Want);
 }
 
 TEST(RLE, SegmentsThatDecodeLongAreCutAndOddOffsetsAreFine) {

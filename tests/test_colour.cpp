@@ -23,6 +23,7 @@ struct TColourFile {
   int Bits = 8, Stored = 8, High = 7;
   Bytes Data;
   bool Big = false;
+  std::string VR{};  // of the pixel data; empty: OB for 8 bits, OW above
 };
 
 std::string WriteColourFile(const TColourFile& F, const std::string& Name) {
@@ -43,10 +44,21 @@ std::string WriteColourFile(const TColourFile& F, const std::string& Name) {
   B.ExplicitUS(0x0028, 0x0103, 0);
   Bytes Data = F.Data;
   if (Data.size() % 2) Data.push_back(0);
-  B.ExplicitHeader(0x7FE0, 0x0010, F.Bits > 8 ? "OW" : "OB",
+  B.ExplicitHeader(0x7FE0, 0x0010,
+                   !F.VR.empty() ? F.VR.c_str()
+                   : F.Bits > 8  ? "OW"
+                                 : "OB",
                    static_cast<std::uint32_t>(Data.size()))
       .Bytes(Data);
   return B.WriteFile(Name);
+}
+
+// Little-endian bytes of 32-bit samples.
+Bytes Longs(std::initializer_list<std::uint32_t> Samples) {
+  Bytes Out;
+  for (std::uint32_t S : Samples)
+    for (int K = 0; K < 4; ++K) Out.push_back(static_cast<std::uint8_t>(S >> (8 * K)));
+  return Out;
 }
 
 // Little-endian bytes of 16-bit samples.
@@ -198,6 +210,73 @@ TEST(Colour, EachPhotometricAndLayoutGivesItsPixels) {
        {106},
        0x00FF,
        0xABCD},
+      // 32 bits allocated: the top 8 stored bits shown; the range saturates at the largest
+      // signed 32-bit value.
+      {"Rgb32Bits",
+       {.Bits = 32,
+        .Stored = 32,
+        .High = 31,
+        .Data = Longs({0x12345678, 0xFFFFFFFF, 0, 0x7F000000, 0x01000000, 0x80000000})},
+       0,
+       {18, 255, 0, 127, 1, 128},
+       {155, 53},
+       0,
+       0x7FFFFFFF},
+      {"Rgb32Bits24StoredBigEndianOB",
+       {.Columns = 1,
+        .Bits = 32,
+        .Stored = 24,
+        .High = 23,
+        .Data = {0x00, 0xAB, 0xCD, 0xEF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03},
+        .Big = true,
+        .VR = "OB"},
+       0,
+       {171, 255, 1},
+       {201},
+       6500,  // the seed: the smallest sample is above it
+       0xFF0000},
+      // OW under big endian: 16-bit words, the low one first (as DCMTK and GDCM read them).
+      {"Rgb32BitsBigEndianOWLowWordFirst",
+       {.Columns = 1,
+        .Bits = 32,
+        .Stored = 24,
+        .High = 23,
+        .Data = {0xCD, 0xEF, 0x00, 0xAB, 0x00, 0x00, 0xFF, 0xFF, 0x02, 0x03, 0x00, 0x01},
+        .Big = true},
+       0,
+       {171, 255, 1},
+       {201},
+       6500,  // the seed: the smallest sample is above it
+       0xFF0000},
+      {"Rgb32BitsLaterFrame",
+       {.Columns = 1,
+        .Frames = 2,
+        .Bits = 32,
+        .Stored = 32,
+        .High = 31,
+        .Data = Longs({1, 2, 3, 0x12000000, 0xFF000000, 0x01000000})},
+       1,
+       {18, 255, 1},
+       {155},
+       6500,
+       0x7FFFFFFF},
+      // 8-bit samples in OW words under big endian: the two of each word swapped; an odd count
+      // pads the last word (its first byte).
+      {"Rgb8BitsBigEndianOWOddCount",
+       {.Columns = 3, .Data = {2, 1, 4, 3, 6, 5, 8, 7, 0, 9}, .Big = true, .VR = "OW"},
+       0,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {2, 5, 8},
+       1,
+       9},
+      // A frame of three bytes starts inside a word.
+      {"Rgb8BitsBigEndianOWLaterFrame",
+       {.Columns = 1, .Frames = 2, .Data = {2, 1, 40, 3, 60, 50}, .Big = true, .VR = "OW"},
+       1,
+       {40, 50, 60},
+       {48},
+       40,
+       60},
       {"ShortInterleaved",
        {.Rows = 2, .Data = {1, 2, 3, 4, 5, 6, 7, 8}},
        0,
@@ -250,6 +329,42 @@ TEST(Colour, EachPhotometricAndLayoutGivesItsPixels) {
     EXPECT_EQ(Got.Min, C.Min);
     EXPECT_EQ(Got.Max, C.Max);
   }
+}
+
+// Colour of 32 bits allocated in both byte orders and as OW words, and 8-bit colour in OW words,
+// each drawn as its little-endian twin: the orders DCMTK and GDCM read.
+TEST(Colour, ByteOrdersOfWideAndWordSamplesDrawAsTheirTwin) {
+  const Bytes Twin32 = Longs({0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00, 1, 0xFFFFFFFF});
+  Bytes Big32, Words32;
+  for (std::size_t I = 0; I < Twin32.size(); I += 4) {
+    Big32.insert(Big32.end(), {Twin32[I + 3], Twin32[I + 2], Twin32[I + 1], Twin32[I]});
+    Words32.insert(Words32.end(), {Twin32[I + 1], Twin32[I], Twin32[I + 3], Twin32[I + 2]});
+  }
+  const TColourFile Little{.Bits = 32, .Stored = 32, .High = 31, .Data = Twin32};
+  TColourFile BigOB = Little, BigOW = Little;
+  BigOB.Data = Big32;
+  BigOB.Big = true;
+  BigOB.VR = "OB";
+  BigOW.Data = Words32;
+  BigOW.Big = true;
+  const TDrawn Want = Draw(Little);
+  EXPECT_EQ(Draw(BigOB).Bits, Want.Bits);
+  EXPECT_EQ(Draw(BigOW).Bits, Want.Bits);
+  const TColourFile Little8{.Columns = 2, .Data = {1, 2, 3, 4, 5, 6}};
+  const TColourFile Word8{.Columns = 2, .Data = {2, 1, 4, 3, 6, 5}, .Big = true, .VR = "OW"};
+  EXPECT_EQ(Draw(Word8).Bits, Draw(Little8).Bits);
+}
+
+// YBR_ICT and YBR_RCT name a transform only a codec undoes: native samples so called are not
+// drawn (the user is told), as before.
+TEST(Colour, NativeYbrRctIsNotDrawn) {
+  TDICOMDecoder D;
+  std::vector<std::string> Notices;
+  D.ShowMessage = [&](const std::string& M) { Notices.push_back(M); };
+  D.Open(WriteColourFile({.Photometric = "YBR_RCT", .Data = {1, 2, 3, 4, 5, 6}}, "rct.dcm"));
+  D.Decode();
+  EXPECT_EQ(D.PixelLayout().Kind(), TPictureKind::Unsupported);
+  EXPECT_EQ(Notices.size(), 1u);
 }
 
 // Every pair of chroma values, against the equations in exact arithmetic, rounded half up (the

@@ -69,3 +69,12 @@ TEST(TransferSyntaxTable, OnlyTheExactUidIsFound) {
         std::string("only for acr-nema10")})
     EXPECT_EQ(FindTransferSyntax(Uid), nullptr) << Uid;
 }
+
+// The codecs keep lossy ringing within the stored range for these, and only these.
+TEST(TransferSyntaxTable, LossyMarksTheSyntaxesThatAdmitIrreversibleCoding) {
+  const std::set<std::string_view> Lossy = {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51",
+                                            "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.91",
+                                            "1.2.840.10008.1.2.4.93", "1.2.840.10008.1.2.4.203"};
+  for (const TTransferSyntax& S : TransferSyntaxTable())
+    EXPECT_EQ(S.Lossy, Lossy.contains(S.Uid)) << S.Uid;
+}

@@ -445,6 +445,8 @@ int Run(const TOptions& Options) {
   }
   TBitmap Bitmap;
   const TPicture Image = Picture(D, Low, High, Bitmap);
+  // What drawing told (a frame whose data end early is drawn as far as they go).
+  for (const std::string& Notice : Notices) Complain(Notice);
   if (Image.Empty()) {
     Complain("The file's picture cannot be drawn");
     return ExitFailed;

@@ -684,7 +684,10 @@ void TForm1::StepFrame(int Step) {
             ? FSession.ShowFrame(static_cast<std::int32_t>(Wanted), FSession.Low(), FSession.High())
             : FSession.ShowFrame(static_cast<std::int32_t>(Wanted));
     if (Result.Outcome == TLoadOutcome::Loaded) {
-      // The frames share the file's format, so a notice about it was given at the load.
+      // The frames share the file's format, so a notice about it was given at the load; what
+      // is told here is the frame's own (its data end early).
+      for (const std::string& Notice : Result.Notices)
+        ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), MessageText(Notice));
       ShowPicture(ShownAsIs(Result.Picture), Result.Picture);
       UpdateFrameBar();
     } else {

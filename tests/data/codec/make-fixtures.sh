@@ -42,3 +42,34 @@ python3 encapsulate.py $data/us_rgb_8bit_explicit_le.dcm "$tmp/us.j2c" 1.2.840.1
 # References decoded once by GDCM, for files with no uncompressed twin of the same samples.
 raw $data/nm_jpeg2000_compressed.dcm $ref/nm_jpeg2000_compressed.raw
 raw ot_512_jpeg2000_lossy.dcm $ref/ot_512_jpeg2000_lossy.raw
+
+# One bit allocated in JPEG 2000: the segmentation's bits, a byte each, as raw 1-bit samples
+# (OpenJPEG writes a codestream of 1-bit precision), put in place of the native pixel data by
+# pydicom (Debian's python3-pydicom; the file's sequences have undefined lengths, which
+# encapsulate.py leaves alone).
+/usr/bin/python3 - "$data/seg_1bit_explicit_le.dcm" "$tmp/seg.raw" <<'PY'
+import sys, pydicom
+ds = pydicom.dcmread(sys.argv[1])
+bits = ds.PixelData
+samples = bytes((bits[i // 8] >> (i % 8)) & 1 for i in range(ds.Rows * ds.Columns))
+open(sys.argv[2], "wb").write(samples)
+PY
+opj_compress -i "$tmp/seg.raw" -o "$tmp/seg.j2k" -F 512,512,1,1,u > /dev/null
+/usr/bin/python3 - "$data/seg_1bit_explicit_le.dcm" "$tmp/seg.j2k" seg_1bit_jpeg2000.dcm <<'PY'
+import sys, pydicom
+from pydicom.encaps import encapsulate
+ds = pydicom.dcmread(sys.argv[1])
+ds.PixelData = encapsulate([open(sys.argv[2], "rb").read()])
+ds["PixelData"].VR = "OB"
+ds["PixelData"].is_undefined_length = True
+ds.file_meta.TransferSyntaxUID = "1.2.840.10008.1.2.4.90"
+ds.save_as(sys.argv[3])
+PY
+
+# Lossy HTJ2K colour (OpenJPH, irreversible with its colour transform) and its decode by an
+# independent decoder, OpenJPEG's, as R G B bytes.
+ojph_compress -i "$tmp/us.ppm" -o "$tmp/us_lossy.j2c" -qstep 0.02 > /dev/null
+python3 encapsulate.py $data/us_rgb_8bit_explicit_le.dcm "$tmp/us_lossy.j2c" \
+  1.2.840.10008.1.2.4.203 us_rgb_htj2k_lossy.dcm
+opj_decompress -i "$tmp/us_lossy.j2c" -o "$tmp/us_lossy.ppm" > /dev/null
+tail -c $((256 * 120 * 3)) "$tmp/us_lossy.ppm" > $ref/us_rgb_htj2k_lossy_openjpeg.raw
