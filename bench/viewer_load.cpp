@@ -20,6 +20,11 @@
 //   ViewerLoad/elements300k/series a file of 300,000 small elements and a 64 x 64 picture: the
 //                                  element list's cost; FirstLoadMiB is what the process
 //                                  grew by in its first load of it
+//   ViewerLoad/elements300k_utf8/series, .../elements300k_jis/series
+//                                  the same with text in a declared character set (ISO_IR 192;
+//                                  Japanese by escape sequences) in every element, converted
+//                                  for the rows shown; .../elements300k_utf8_undeclared/series
+//                                  the UTF-8 file's bytes with no set declared, shown as bytes
 // Runs Qt offscreen unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -68,8 +73,11 @@ double ResidentMiB() {
 }
 
 // A Part 10 file in explicit VR little endian with Count short LO elements in private groups,
-// then a 64 x 64 16-bit picture.
-std::string WriteManyElements(const std::string& Dir, int Count) {
+// then a 64 x 64 16-bit picture. With a Specific Character Set (Declared), each value holds Word
+// written in it.
+std::string WriteManyElements(const std::string& Dir, int Count, const std::string& Declared = {},
+                              const std::string& Word = {},
+                              const std::string& Name = "elements300k") {
   std::vector<std::uint8_t> B(128, 0);
   auto Text = [&B](const std::string& T) { B.insert(B.end(), T.begin(), T.end()); };
   auto U16 = [&B](std::uint32_t V) {
@@ -82,15 +90,19 @@ std::string WriteManyElements(const std::string& Dir, int Count) {
   };
   Text("DICM");
   Short(0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1\0", 20));
-  for (int I = 0; I < Count; ++I)
+  if (!Declared.empty()) Short(0x0008, 0x0005, "CS", Declared);
+  for (int I = 0; I < Count; ++I) {
+    std::string Value = "value " + Word + std::to_string(I);
+    if (Value.size() % 2) Value += ' ';
     Short(static_cast<std::uint16_t>(0x0009 + 2 * (I / 60000)),
-          static_cast<std::uint16_t>(0x1000 + I % 60000), "LO", "value " + std::to_string(I));
+          static_cast<std::uint16_t>(0x1000 + I % 60000), "LO", Value);
+  }
   Short(0x0028, 0x0010, "US", std::string("\x40\0", 2));
   Short(0x0028, 0x0011, "US", std::string("\x40\0", 2));
   Short(0x0028, 0x0100, "US", std::string("\x10\0", 2));
   U16(0x7FE0), U16(0x0010), Text("OW"), U16(0), U16(64 * 64 * 2), U16(0);
   for (int I = 0; I < 64 * 64; ++I) U16(static_cast<std::uint32_t>(I));
-  const std::string Path = Dir + "/elements300k.dcm";
+  const std::string Path = Dir + "/" + Name + ".dcm";
   std::ofstream(Path, std::ios::binary)
       .write(reinterpret_cast<const char*>(B.data()), static_cast<std::streamsize>(B.size()));
   return Path;
@@ -204,6 +216,20 @@ int main(int argc, char** argv) {
       for (auto _ : S) V.Load(Many);
       S.counters["FirstLoadMiB"] = FirstLoadMiB;
     });
+    // The same list with text to convert: what the rows shown cost in a declared set.
+    const std::pair<std::string, std::string> Texts[] = {
+        {"elements300k_utf8", WriteManyElements(Dir, 300000, "ISO_IR 192", "\xc3\xa9\xe7\x8e\x8b ",
+                                                "elements300k_utf8")},
+        {"elements300k_utf8_undeclared", WriteManyElements(Dir, 300000, "", "\xc3\xa9\xe7\x8e\x8b ",
+                                                           "elements300k_utf8_undeclared")},
+        {"elements300k_jis", WriteManyElements(Dir, 300000, "\\ISO 2022 IR 87 ",
+                                               "\x1b$B;3ED\x1b(B ", "elements300k_jis")},
+    };
+    for (const auto& [Name, Path] : Texts)
+      RegisterCase("ViewerLoad/" + Name + "/series", [Path](benchmark::State& S) {
+        TViewer V;
+        for (auto _ : S) V.Load(Path);
+      });
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& E) {
     std::cerr << "viewer_load: " << E.what() << "\n";

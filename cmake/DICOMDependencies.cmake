@@ -3,8 +3,9 @@
 # Debian -dev packages. A codec library added to codecs/CMakeLists.txt is picked up from the
 # target's links; a kind of link not known below gets a line in DICOMDependencyTable.
 
-# Imported target -> Debian -dev package and pkg-config module. PkgConfig::<prefix> targets
-# take their module name from pkg_check_modules; these rows name the Debian package.
+# Imported target -> Debian -dev package, pkg-config module and, where find_dependency needs
+# more than the package's name, its arguments. PkgConfig::<prefix> targets take their module
+# name from pkg_check_modules; these rows name the Debian package.
 set(DICOMDependencyTable
   "JPEG::JPEG|libjpeg-dev|libjpeg"
   "ZLIB::ZLIB|zlib1g-dev|zlib"
@@ -12,6 +13,7 @@ set(DICOMDependencyTable
   "charls|libcharls-dev|charls"
   "libopenjp2|libopenjp2-7-dev|libopenjp2"
   "openjph|libopenjph-dev|openjph"
+  "ICU::uc|libicu-dev|icu-uc|ICU COMPONENTS uc"
 )
 
 function(dicom_link_dependencies Target OutFind OutPcRequires OutPcLibs OutDebDepends)
@@ -55,7 +57,16 @@ function(dicom_link_dependencies Target OutFind OutPcRequires OutPcLibs OutDebDe
       set(Key ${Name})
       set(ByPath TRUE)
     elseif(Link MATCHES "^([^:]+)::")
-      string(APPEND Find "find_dependency(${CMAKE_MATCH_1})\n")
+      set(FindArgs ${CMAKE_MATCH_1})
+      foreach(Row IN LISTS DICOMDependencyTable)
+        string(REPLACE "|" ";" Row "${Row}")
+        list(LENGTH Row RowLength)
+        list(GET Row 0 RowKey)
+        if(RowKey STREQUAL Link AND RowLength GREATER 3)
+          list(GET Row 3 FindArgs)
+        endif()
+      endforeach()
+      string(APPEND Find "find_dependency(${FindArgs})\n")
       set(Key ${Link})
     else()
       list(APPEND PcLibs "-l${Link}")  # a plain system library

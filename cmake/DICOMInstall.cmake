@@ -10,20 +10,28 @@ include(${CMAKE_CURRENT_LIST_DIR}/DICOMDependencies.cmake)
 set(DICOM_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/dicomviewer)
 set(DICOM_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/DICOMDecoder)
 
-install(TARGETS dicomdecoder dicomcodecs EXPORT DICOMDecoderTargets
+install(TARGETS dicomdecoder dicomcodecs dicomcharset EXPORT DICOMDecoderTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${DICOM_INSTALL_INCLUDEDIR})
 # Every header: DICOMDecoder.h includes several of its neighbours.
-foreach(Folder decoder dictionary codecs)
+foreach(Folder decoder dictionary codecs charset)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${Folder}/ DESTINATION ${DICOM_INSTALL_INCLUDEDIR}/${Folder}
     COMPONENT dev FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-# What a program linking the static dicomcodecs must find as well: read from what it links.
-dicom_link_dependencies(dicomcodecs DICOM_FIND_DEPENDENCIES DICOM_PC_REQUIRES DICOM_PC_LIBS
-                        DICOM_DEB_DEV_DEPENDS)
+# What a program linking the static dicomcodecs or dicomcharset must find as well: read from
+# what each links.
+dicom_link_dependencies(dicomcodecs DICOM_CODECS_FIND DICOM_PC_REQUIRES DICOM_PC_LIBS
+                        DICOM_CODECS_DEB_DEPENDS)
+dicom_link_dependencies(dicomcharset DICOM_CHARSET_FIND DICOM_CHARSET_PC_REQUIRES
+                        DICOM_CHARSET_PC_LIBS DICOM_CHARSET_DEB_DEPENDS)
+set(DICOM_FIND_DEPENDENCIES "${DICOM_CODECS_FIND}${DICOM_CHARSET_FIND}")
+set(DICOM_DEB_DEV_DEPENDS "${DICOM_CODECS_DEB_DEPENDS}")
+if(DICOM_CHARSET_DEB_DEPENDS)
+  string(APPEND DICOM_DEB_DEV_DEPENDS ", ${DICOM_CHARSET_DEB_DEPENDS}")
+endif()
 
 install(EXPORT DICOMDecoderTargets NAMESPACE DICOMDecoder:: DESTINATION ${DICOM_INSTALL_CMAKEDIR}
   COMPONENT dev)
@@ -35,12 +43,12 @@ install(FILES ${PROJECT_BINARY_DIR}/DICOMDecoderConfig.cmake
               ${PROJECT_BINARY_DIR}/DICOMDecoderConfigVersion.cmake
   DESTINATION ${DICOM_INSTALL_CMAKEDIR} COMPONENT dev)
 
-# pkg-config: dicomdecoder (the core) and dicomcodecs (the codecs, requiring the core and the
-# codec libraries). Paths are relative to the .pc file, so an installed tree can be moved.
+# pkg-config: dicomdecoder (the core), dicomcodecs (the codecs, requiring the core and the
+# codec libraries) and dicomcharset (text to UTF-8, requiring the core and ICU). Paths are relative to the .pc file, so an installed tree can be moved.
 file(RELATIVE_PATH DICOM_PC_PREFIX_FROM_PCDIR
      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" DICOM_PC_PREFIX_FROM_PCDIR "${DICOM_PC_PREFIX_FROM_PCDIR}")
-foreach(PcName dicomdecoder dicomcodecs)
+foreach(PcName dicomdecoder dicomcodecs dicomcharset)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${PcName}.pc.in ${PROJECT_BINARY_DIR}/${PcName}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${PcName}.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

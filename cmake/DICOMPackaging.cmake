@@ -22,8 +22,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME dicomviewer)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION graphics)
-# The MIME type and the desktop entry take effect through these packages' triggers.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+# The MIME type and the desktop entry take effect through these packages' triggers; the fonts
+# bring the glyphs of names and texts in Japanese (IPA Gothic), Chinese and Korean (WenQuanYi
+# Micro Hei), Arabic, Hebrew, Greek and Cyrillic (DejaVu Sans).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS
+    "shared-mime-info, desktop-file-utils, fonts-ipafont-gothic, fonts-wqy-microhei, fonts-dejavu-core")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n\
  ${CPACK_PACKAGE_DESCRIPTION}")
 
@@ -36,8 +39,9 @@ if(DICOM_DEB_DEV_DEPENDS)
 endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${DICOM_DEV_DEPENDS}")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "DICOM decoder library: static libraries and headers\n\
- The C++20 decoder core (dicomdecoder, standard library only) and its codecs for compressed\n\
- pixel data (dicomcodecs), with a CMake package (find_package(DICOMDecoder)) and pkg-config\n\
- files (dicomdecoder, dicomcodecs).")
+ The C++20 decoder core (dicomdecoder, standard library only), its codecs for compressed\n\
+ pixel data (dicomcodecs) and the files' text in their character sets as UTF-8\n\
+ (dicomcharset, over ICU), with a CMake package (find_package(DICOMDecoder)) and pkg-config\n\
+ files (dicomdecoder, dicomcodecs, dicomcharset).")
 
 include(CPack)

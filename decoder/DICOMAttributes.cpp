@@ -55,13 +55,13 @@ float SingleValue(const std::string& Text, float Absent) {
 // The tags ExtractAttributes reads, sorted, and the first element of each found in one pass
 // over the list: a search per attribute would walk a long list some forty times.
 constexpr std::uint32_t AttributeTags[] = {
-    0x00080020u, 0x00080030u, 0x00080080u, 0x00100010u, 0x00100020u, 0x00100040u, 0x00180050u,
-    0x00180088u, 0x00181050u, 0x00181060u, 0x00181090u, 0x00181149u, 0x00186018u, 0x0018601Au,
-    0x0018601Cu, 0x0018601Eu, 0x00200011u, 0x00200013u, 0x00200032u, 0x00201000u, 0x00201041u,
-    0x00280002u, 0x00280004u, 0x00280006u, 0x00280008u, 0x00280010u, 0x00280011u, 0x00280030u,
-    0x00280100u, 0x00280101u, 0x00280102u, 0x00280103u, 0x00280106u, 0x00280107u, 0x00281050u,
-    0x00281051u, 0x00281052u, 0x00281053u, 0x00540081u, 0x00540101u, 0x00541330u, 0x300A00C8u,
-    0x7FE00010u,
+    0x00080020u, 0x00080030u, 0x00080060u, 0x00080080u, 0x00100010u, 0x00100020u, 0x00100040u,
+    0x00180050u, 0x00180088u, 0x00181050u, 0x00181060u, 0x00181090u, 0x00181149u, 0x00186018u,
+    0x0018601Au, 0x0018601Cu, 0x0018601Eu, 0x00200011u, 0x00200013u, 0x00200032u, 0x00201000u,
+    0x00201041u, 0x00280002u, 0x00280004u, 0x00280006u, 0x00280008u, 0x00280010u, 0x00280011u,
+    0x00280030u, 0x00280100u, 0x00280101u, 0x00280102u, 0x00280103u, 0x00280106u, 0x00280107u,
+    0x00281050u, 0x00281051u, 0x00281052u, 0x00281053u, 0x00281054u, 0x00281055u, 0x00540081u,
+    0x00540101u, 0x00541330u, 0x300A00C8u, 0x7FE00010u,
 };
 static_assert(std::is_sorted(std::begin(AttributeTags), std::end(AttributeTags)));
 
@@ -203,6 +203,10 @@ void TDICOMDecoder::ExtractAttributes() {
   ReferenceImageNumber = IS(0x300A, 0x00C8);
 
   RefreshPixelLayout();
+  // Never fails: a value that is not a number reads as absent.
+  FPictureFacts =
+      ReadPictureFacts(DrawnKind(FPixelLayout), FPixelLayout.PhotometricInterpretation,
+                       [&Find](std::uint16_t G, std::uint16_t E) { return Find(G, E); });
   // What the picture cannot show, told once a file is read; a file without a picture has none.
   if (ShowMessage && (!PixelData.empty() || HasEncapsulatedPixelData()) && Rows != 0 &&
       Columns != 0 && BitsAllocated != 0) {

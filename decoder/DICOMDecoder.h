@@ -18,6 +18,7 @@
 #include "decoder/FileStream.h"
 #include "decoder/ItemDataSet.h"
 #include "decoder/Palette.h"
+#include "decoder/PictureFacts.h"
 #include "decoder/PixelCodec.h"
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
@@ -171,6 +172,10 @@ class TDICOMDecoder {
   // The palettes of a PALETTE COLOR picture, made by ExtractAttributes; empty when the file has
   // none or they are malformed.
   const TPalette& Palette() const { return FPalette; }
+  // What the file says of its picture beyond the samples (kind, inversion, rescale and unit, its
+  // own windows as numbers), made by ExtractAttributes. Unlike WindowCenter and WindowWidth,
+  // which keep their 16-bit reading, the windows here are the file's values as they are.
+  const TPictureFacts& PictureFacts() const { return FPictureFacts; }
   // True when the pixel data is encapsulated (a compressed transfer syntax with its codec
   // registered): PixelData is then empty, and each frame is decoded when it is drawn.
   bool HasEncapsulatedPixelData() const { return FPixelItems.Count > 0; }
@@ -278,6 +283,7 @@ class TDICOMDecoder {
   void ExtractPalette();
   TPalette FPalette;
   std::string FPaletteProblem;
+  TPictureFacts FPictureFacts;
   // Throws EFrameError unless Frame is one of the file's frames.
   void CheckFrame() const;
   // The kind of picture rendering draws: a file without a picture (no pixel data, Rows,

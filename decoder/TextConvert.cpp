@@ -221,6 +221,13 @@ double TextToDouble(const std::string& Text) {
   return Value;
 }
 
+bool TryTextToDouble(const std::string& Text, double& Value) {
+  double Parsed = 0;
+  if (ParseReal(Text, Parsed) != RealResult::Ok) return false;
+  Value = Parsed;
+  return true;
+}
+
 std::string FormatReal(double Value) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";

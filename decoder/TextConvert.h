@@ -22,6 +22,9 @@ float TextToSingle(const std::string& Text);
 // As TextToSingle, rounded once to the nearest double. A value beyond the double range throws
 // EConvertError.
 double TextToDouble(const std::string& Text);
+// As TextToDouble without an exception: false (Value unchanged) where TextToDouble throws, so a
+// caller that skips bad values pays nothing for each.
+bool TryTextToDouble(const std::string& Text, double& Value);
 
 // General format with 15 significant digits: fixed notation for decimal exponents -3..15
 // (0.d1..dk x 10^e), otherwise d1.d2..dkE<e-1>; ties of the 15th digit round away from zero;

@@ -1,7 +1,8 @@
 // The text <-> number conversions on arbitrary text, with the invariants that are cheap to check:
 // each either converts or raises its own error with its exact message; the integer and real
-// grammars agree where they overlap; the single and double results agree; the real format
-// reads back and holds nothing but digits, sign, separator and exponent.
+// grammars agree where they overlap; the single and double results agree, and so do the
+// throwing and the non-throwing double; the real format reads back and holds nothing but
+// digits, sign, separator and exponent.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
 
   const std::optional<double> D = Double(Text);
+  double Tried = 0.5;
+  const bool TriedOk = TryTextToDouble(Text, Tried);
+  Check(TriedOk == D.has_value() && (D ? Tried == *D : Tried == 0.5),
+        "TryTextToDouble is TextToDouble without the exception");
   SingleFailure Failure;
   const std::optional<float> S = Single(Text, Failure);
   if (D) {

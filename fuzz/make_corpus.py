@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora: fuzz/corpus/decode (the small sample files of tests/data, the
-larger ones cut after a short pixel data value, and tiny files like the tests' fixtures) and
-fuzz/corpus/convert (number texts). Run from anywhere; rewrites both folders."""
+larger ones cut after a short pixel data value, and tiny files like the tests' fixtures),
+fuzz/corpus/convert (number texts) and fuzz/corpus/dicomdir (the test DICOMDIRs and small ones
+whose offsets go astray). Run from anywhere; rewrites the three folders."""
 import pathlib
 import shutil
 import struct
@@ -286,6 +287,71 @@ def colour_fixtures():
     return files
 
 
+def dicomdir(records, root=0, raw_root=None):
+    """A DICOMDIR of records (type, next, lower, file id; next and lower name records by index,
+    None for 0, ("raw", offset), or ("into", index, bytes past that record's item header)), its
+    root offset naming record root (None: no root offset)."""
+
+    def build(offsets):
+        def link(target):
+            if target is None:
+                return 0
+            if isinstance(target, tuple) and target[0] == "raw":
+                return target[1]
+            if isinstance(target, tuple):  # ("into", record, bytes after its item header)
+                return offsets[target[1]] + target[2] if offsets else 0
+            return offsets[target] if offsets else 0
+
+        f = File().preamble().meta(EXPLICIT_LE)
+        f.explicit(4, 0x1130, "CS", b"SEEDS ")
+        if root is not None or raw_root is not None:
+            f.explicit(4, 0x1200, "UL", struct.pack("<I", raw_root if raw_root is not None else link(root)))
+        f.explicit(8, 5, "CS", b"ISO_IR 100")
+        f.explicit(4, 0x1220, "SQ", b"", 0xFFFFFFFF)
+        where = []
+        for kind, nxt, lower, file_id in records:
+            item = File()
+            item.explicit(4, 0x1400, "UL", struct.pack("<I", link(nxt)))
+            item.explicit(4, 0x1410, "US", us("<", 0xFFFF))
+            item.explicit(4, 0x1420, "UL", struct.pack("<I", link(lower)))
+            kind = kind.encode()
+            item.explicit(4, 0x1430, "CS", kind + b" " * (len(kind) % 2))
+            if file_id:
+                item.explicit(4, 0x1500, "CS", file_id + b" " * (len(file_id) % 2))
+            item.explicit(0x20, 0x13, "IS", b"1 ")
+            where.append(len(f.data))
+            f.item(len(item.data)).raw(item.data)
+        f.sequence_end()
+        return f, where
+
+    _, offsets = build(None)
+    return build(offsets)[0]
+
+
+def dicomdir_fixtures():
+    """Small DICOMDIRs whose offsets go astray, next to the real ones copied whole."""
+    good = [("PATIENT", None, 1, None), ("STUDY", None, 2, None), ("SERIES", None, 3, None),
+            ("IMAGE", 4, None, b"A\\IM1"), ("IMAGE", None, None, b"a\\im2;1")]
+    files = {"good": dicomdir(good)}
+    loop = list(good)
+    loop[3] = ("IMAGE", 3, None, b"A\\IM1")
+    files["self_loop"] = dicomdir(loop)
+    back = list(good)
+    back[4] = ("IMAGE", 0, None, b"A\\IM2")
+    files["back_to_the_patient"] = dicomdir(back)
+    past = list(good)
+    past[2] = ("SERIES", None, ("raw", 0x7FFFFFF0), None)
+    files["past_the_end"] = dicomdir(past)
+    middle = list(good)
+    middle[3] = ("IMAGE", ("into", 4, 12), None, b"A\\IM1")
+    files["into_an_item"] = dicomdir(middle)
+    files["no_root"] = dicomdir(good, root=None)
+    other = [("PATIENT", None, 1, None), ("PRIVATE", 2, 3, None), ("RT DOSE", None, None, b"D"),
+             ("IMAGE", None, None, b"P")]
+    files["other_kinds"] = dicomdir(other)
+    return files
+
+
 CONVERT = [
     b"0", b"-12", b"+7", b" 42", b"2147483647", b"-2147483648", b"2147483648", b"$7FFFFFFF",
     b"0x10", b"X1f", b"-$80000000", b"12x", b"", b" ", b"1\0junk", b"1.5e3", b".5", b"5.",
@@ -298,7 +364,8 @@ CONVERT = [
 def main():
     decode = OUT / "decode"
     convert = OUT / "convert"
-    for folder in (decode, convert):
+    directories = OUT / "dicomdir"
+    for folder in (decode, convert, directories):
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
     for path in sorted(DATA.glob("*.dcm")):
@@ -310,6 +377,11 @@ def main():
         (decode / ("sample_" + path.stem)).write_bytes(data)
     for name, f in {**fixtures(), **colour_fixtures()}.items():
         (decode / ("fixture_" + name)).write_bytes(bytes(f.data))
+    for path in sorted((DATA / "dicomdir").glob("DICOMDIR*")):
+        (directories / path.name.lower().removesuffix(".dcm")).write_bytes(path.read_bytes())
+    (directories / "tiny_alpha").write_bytes((DATA / "dicomdir" / "TINY_ALPHA" / "DICOMDIR").read_bytes())
+    for name, f in dicomdir_fixtures().items():
+        (directories / ("fixture_" + name)).write_bytes(bytes(f.data))
     for i, text in enumerate(CONVERT):
         (convert / f"text_{i:02d}").write_bytes(text)
 

@@ -10,7 +10,7 @@ build=build-fuzz
 bash scripts/deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDICOM_BUILD_FUZZ=ON -DDICOM_BUILD_VIEWER=OFF -DDICOM_BUILD_TESTS=OFF -DDICOM_BUILD_BENCH=OFF
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_stream fuzz_codecs \
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode fuzz_convert fuzz_charset fuzz_stream fuzz_codecs fuzz_dicomdir \
   fuzz_jpeg_lossless fuzz_jpeg_12bit fuzz_jpeg_baseline fuzz_jpegls fuzz_j2k
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -44,9 +44,12 @@ run() {  # target, share of the time in percent, libFuzzer options and seed fold
 # picture (larger ones are not rendered): 64 MB flags any length the file cannot back.
 # The decode seeds include compressed files (the codecs are registered): an inflated data set
 # is at most about 1000 times its input, 16 MB here.
-run fuzz_decode 25 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode \
+run fuzz_decode 20 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/decode \
   fuzz/corpus/compressed
+# A DICOMDIR's records: the same limits (the records are the file's own bytes).
+run fuzz_dicomdir 5 -dict=fuzz/dicom.dict -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/dicomdir
 run fuzz_convert 8 -max_len=512 fuzz/corpus/convert
+run fuzz_charset 5 -max_len=1024 fuzz/corpus/charset
 run fuzz_stream 7 -max_len=256
 # RLE frames of up to 2^14 pixels and inflating up to 1 MiB: nothing larger is allocated.
 run fuzz_codecs 10 -max_len=16384 -malloc_limit_mb=64 fuzz/corpus/codecs

@@ -35,21 +35,29 @@ has "$deb" usr/bin/DICOMViewer usr/bin/dicomtool \
   usr/share/man/man1/DICOMViewer.1 usr/share/man/man1/dicomtool.1
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 has "$dev" usr/include/dicomviewer/decoder/DICOMDecoder.h usr/include/dicomviewer/codecs/DICOMCodecs.h \
+  usr/include/dicomviewer/decoder/CharacterSets.h usr/include/dicomviewer/charset/DICOMCharset.h \
   "usr/lib/$multiarch/libdicomdecoder.a" "usr/lib/$multiarch/libdicomcodecs.a" \
+  "usr/lib/$multiarch/libdicomcharset.a" "usr/lib/$multiarch/pkgconfig/dicomcharset.pc" \
   "usr/lib/$multiarch/cmake/DICOMDecoder/DICOMDecoderConfig.cmake" \
   "usr/lib/$multiarch/cmake/DICOMDecoder/DICOMDecoderConfigVersion.cmake" \
   "usr/lib/$multiarch/pkgconfig/dicomdecoder.pc" "usr/lib/$multiarch/pkgconfig/dicomcodecs.pc"
 
-# Control fields: the version, and dependencies computed by dpkg-shlibdeps (Qt, the C++ library).
+# Control fields: the version, dependencies computed by dpkg-shlibdeps (Qt, the C++ library, ICU),
+# and the fonts recommended for text in other scripts.
 info=$(dpkg-deb -I "$deb")
 grep -q "^ Version: $version$" <<<"$info" || fail "no Version: $version in $(basename "$deb")"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 'libicu[0-9][0-9]*'; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+recommends=$(sed -n 's/^ Recommends: //p' <<<"$info")
+for font in fonts-ipafont-gothic fonts-wqy-microhei fonts-dejavu-core; do
+  grep -q "\b$font\b" <<<"$recommends" || fail "Recommends lacks $font: $recommends"
 done
 # (Read whole first: grep -q would end the pipe early, and pipefail would count dpkg-deb's SIGPIPE.)
 dev_info=$(dpkg-deb -I "$dev")
 grep -q "^ Package: dicomviewer-dev$" <<<"$dev_info" || fail "dev package misnamed"
+grep -q "^ Depends: .*\blibicu-dev\b" <<<"$dev_info" || fail "dev package does not depend on libicu-dev"
 
 # The desktop files as the desktop's tools read them.
 if command -v desktop-file-validate >/dev/null; then

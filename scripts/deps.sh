@@ -8,7 +8,10 @@ set -euo pipefail
 packages=(build-essential cmake g++ clang-14 libclang-rt-14-dev googletest libgtest-dev
           libbenchmark-dev clang-format qt6-base-dev libgl-dev xvfb xauth fonts-liberation
           fonts-dejavu-core zlib1g-dev libjpeg62-turbo-dev libpng-dev libcharls-dev libopenjp2-7-dev
-          libopenjph-dev)
+          libopenjph-dev libicu-dev)
+# Glyphs for text in the files' own scripts: Japanese (IPA Gothic), Chinese and Korean (WenQuanYi
+# Micro Hei), Arabic, Hebrew, Greek and Cyrillic (DejaVu Sans, above); the package recommends them.
+packages+=(fonts-ipafont-gothic fonts-wqy-microhei)
 # Packaging: dpkg-shlibdeps, pkg-config for the installed-tree check, the desktop files' checks.
 packages+=(dpkg-dev pkgconf desktop-file-utils libxml2-utils)
 if [ "${1:-}" = "--bench" ]; then

@@ -640,6 +640,65 @@ TEST_F(ViewerTest, ALongLineShowsWholeInItsTooltip) {
   EXPECT_EQ(List->data(List->index(Row, 0), Qt::ToolTipRole).toString(), List->LineText(Row));
 }
 
+// --- Text in the file's character set ---------------------------------------------------
+
+// The name label, the ID and the list show the file's own characters; a byte that is no text
+// (the CR LF of an LT) still draws as its stand-in, and the line keeps the stored length.
+TEST_F(ViewerTest, ShowsTextInTheFilesCharacterSet) {
+  const std::string Long = "Latin ends" + std::string(60, '.') + "\r\n\x1b-L\xbb\xee\xda";
+  Load(ImageFile([&](ByteBuilder& B) {
+         B.Explicit(0x0008, 0x0005, "CS", "\\ISO 2022 IR 87\\ISO 2022 IR 144 ");
+         B.Explicit(0x0008, 0x0080, "LO", "\x1b-L\xbb\xee\xda ");
+         B.Explicit(0x0010, 0x0010, "PN", "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B");
+         B.Explicit(0x0010, 0x0020, "LO", "ID\x1b-L\xbb");
+         B.Explicit(0x0010, 0x0040, "CS", "M ");
+         B.Explicit(0x0010, 0x4000, "LT", Long);
+       }),
+       "japanese.dcm");
+  ASSERT_TRUE(Boxes.empty());
+  EXPECT_EQ(Text(&TForm1::Label1), QString::fromUtf8("Yamada^Tarou=山田^太郎 M "));
+  EXPECT_EQ(Text(&TForm1::Label2), QString::fromUtf8("IDЛ"));
+  EXPECT_EQ(Text(&TForm1::iname), QString::fromUtf8("Люк "));
+  const TElementListModel* List = Form->StringGrid1->List();
+  EXPECT_EQ(List->LineText(4), QString::fromUtf8("(16,16)PN34Yamada^Tarou=山田^太郎"));
+  const QString LongLine = QString::fromUtf8("(16,16384)LT78Latin ends") +
+                           QString(60, QLatin1Char('.')) + QString::fromUtf8("\u00B7\u00B7Люк");
+  EXPECT_EQ(List->LineText(7), LongLine);
+  EXPECT_EQ(List->data(List->index(7, 0), Qt::ToolTipRole).toString(), LongLine);
+  // The header bytes of every line and the character-set element itself stay as they were.
+  EXPECT_EQ(List->LineText(0), ImageFileFirstLine);
+  EXPECT_EQ(List->LineText(2), QString::fromUtf8("(8,5)CS32\\ISO 2022 IR 87\\ISO 2022 IR 144 "));
+}
+
+// A failed load keeps the shown list, read in the shown file's character set, not the one
+// the decoder now holds.
+TEST_F(ViewerTest, AFailedLoadKeepsTheShownTextInItsOwnSet) {
+  Load(DataFile("charset/chrH31.dcm"));
+  const TElementListModel* List = Form->StringGrid1->List();
+  const int Name = Form->DICOMDecoder1.FindElement(0x0010, 0x0010);
+  const QString Line = List->LineText(Name);
+  EXPECT_TRUE(Line.endsWith(QString::fromUtf8("=山田^太郎=やまだ^たろう"))) << Line.toStdString();
+  Load(ImageFile([](ByteBuilder& B) {
+         B.Explicit(0x0008, 0x0005, "CS", "ISO_IR 100");
+         B.Explicit(0x0020, 0x0011, "IS", "1x");
+       }),
+       "failing_latin1.dcm");
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(List->LineText(Name), Line);
+  EXPECT_TRUE(Text(&TForm1::Label1).startsWith(QString::fromUtf8("Yamada^Tarou=山田")));
+}
+
+// Text converted from a set draws exactly as the bytes of a file that declares none would,
+// where both hold the same characters.
+TEST(VisibleText, DrawsCharactersAsDisplayTextDrawsBytes) {
+  std::string Every;
+  for (int B = 0; B < 256; ++B) Every.push_back(static_cast<char>(B));
+  EXPECT_EQ(VisibleText(Windows1252ToUtf8(Every)), DisplayText(Every));
+  EXPECT_EQ(FileText(Every, TCharacterSet()), DisplayText(Every));
+  EXPECT_EQ(FileText(Every, TCharacterSet("ISO_IR 999")), DisplayText(Every));
+  EXPECT_EQ(VisibleText("a\xc2\x85\xc2\xad"), QString::fromUtf8("a\u00B7\u2010"));  // C1, SHY
+}
+
 // A list of 100,000 elements: every line is there when asked for, after the elements come the
 // five empty rows, and a new list keeps row 0 in the fixed row.
 TEST_F(ViewerTest, ListsAHundredThousandElementsWithTheFixedRow) {

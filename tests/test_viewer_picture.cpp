@@ -274,7 +274,7 @@ TEST_F(PictureTest, LeftDragPansThePicture) {
 // --- The window -----------------------------------------------------------------------------
 
 // How far one pixel of a drag moves the window: the frame's range over 512 pixels.
-double DragStep(const TPictureFacts& F) {
+double DragStep(const TShownFacts& F) {
   return std::max(static_cast<double>(F.AutoHigh) - F.AutoLow, 64.0) / 512;
 }
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -178,8 +177,9 @@ void AppendUtf8(std::string& Out, const QString& Text) {
 std::string ElementLines(const TDICOMDecoder& D) {
   std::string Out;
   Out.reserve(D.Elements.size() * 64);
-  for (const TDICOMElement& E : D.Elements) {
-    AppendUtf8(Out, DisplayText(D.ElementToText(E)));
+  const TElementCharacterSets Sets(D);
+  for (int I = 0; I < D.ElementCount(); ++I) {
+    AppendUtf8(Out, ElementLine(D, D.Elements, Sets, I));
     Out += '\n';
   }
   return Out;
@@ -190,12 +190,16 @@ std::string RealText(float Value) { return FormatReal(static_cast<double>(Value)
 // The window's eighteen labels after a load, top to bottom as it fills them: the captions and
 // the number rules are the window's (Unit1.cpp), reals with the point.
 std::string WindowAttributes(const TDICOMDecoder& D) {
+  const TCharacterSet Texts(TElementCharacterSets(D).DataSet());
+  std::string Out;
+  // The five texts, the name and IDs in the file's character set.
+  AppendUtf8(Out, FileText(D.PatientName, Texts, {'P', 'N'}) + QLatin1Char(' ') +
+                      DisplayText(D.PatientSex) + QLatin1Char('\n'));
+  AppendUtf8(Out, FileText(D.PatientID, Texts) + QLatin1Char('\n'));
+  AppendUtf8(Out, DisplayText(D.StudyDate) + QLatin1Char('\n'));
+  AppendUtf8(Out, DisplayText(D.StudyTime) + QLatin1Char('\n'));
+  AppendUtf8(Out, FileText(D.InstitutionName, Texts) + QLatin1Char('\n'));
   const std::string Lines[] = {
-      D.PatientName + " " + D.PatientSex,
-      D.PatientID,
-      D.StudyDate,
-      D.StudyTime,
-      D.InstitutionName,
       "NumberOfSlices:" + std::to_string(D.NumberOfSlices),
       "Image Number:" + std::to_string(D.ImageNumber),
       "SeriesNumber" + std::to_string(D.SeriesNumber),
@@ -210,7 +214,6 @@ std::string WindowAttributes(const TDICOMDecoder& D) {
       "SliceThickness" + RealText(D.SliceThickness),
       "ReferenceImageNumber" + std::to_string(D.ReferenceImageNumber),
   };
-  std::string Out;
   for (const std::string& Line : Lines) {
     AppendUtf8(Out, DisplayText(Line));
     Out += '\n';
@@ -221,6 +224,15 @@ std::string WindowAttributes(const TDICOMDecoder& D) {
 // Every attribute field the decoder fills from the file, by its field name.
 std::string AllAttributes(const TDICOMDecoder& D) {
   std::string Out;
+  const TCharacterSet Texts(TElementCharacterSets(D).DataSet());
+  // Values of text VRs in the file's character set; the rest are ASCII by the standard.
+  auto AddText = [&Out, &Texts](const char* Name, const std::string& Value,
+                                std::array<char, 2> VR) {
+    Out += Name;
+    Out += '\t';
+    AppendUtf8(Out, FileText(Value, Texts, VR));
+    Out += '\n';
+  };
   auto Add = [&Out](const char* Name, const std::string& Value) {
     Out += Name;
     Out += '\t';
@@ -229,12 +241,12 @@ std::string AllAttributes(const TDICOMDecoder& D) {
   };
   auto Int = [](std::int64_t V) { return std::to_string(V); };
   Add("TransferSyntax", D.TransferSyntax);
-  Add("PatientName", D.PatientName);
-  Add("PatientID", D.PatientID);
+  AddText("PatientName", D.PatientName, {'P', 'N'});
+  AddText("PatientID", D.PatientID, {'L', 'O'});
   Add("PatientSex", D.PatientSex);
   Add("StudyDate", D.StudyDate);
   Add("StudyTime", D.StudyTime);
-  Add("InstitutionName", D.InstitutionName);
+  AddText("InstitutionName", D.InstitutionName, {'L', 'O'});
   Add("ImageNumber", Int(D.ImageNumber));
   Add("SeriesNumber", Int(D.SeriesNumber));
   Add("SeriesInStudy", Int(D.SeriesInStudy));
@@ -269,15 +281,6 @@ std::string AllAttributes(const TDICOMDecoder& D) {
   Add("PhotometricInterpretation", D.PixelLayout().PhotometricInterpretation);
   Add("Frames", Int(D.FrameCount()));
   return Out;
-}
-
-// The file's window (modality values) as stored sample values: undoes the rescale, widening to
-// whole samples. False when the file gives no usable window.
-bool FileWindow(const TDICOMDecoder& D, std::int32_t& Low, std::int32_t& High) {
-  if (!(D.WindowWidth > 0) || !std::isfinite(D.WindowCenter) || !std::isfinite(D.WindowWidth))
-    return false;
-  StoredWindow(D.WindowCenter, D.WindowWidth, D.RescaleSlope, D.RescaleIntercept, Low, High);
-  return true;
 }
 
 // A picture to write: rows of Width pixels, Channels bytes each (1 grey, 3 R G B), Stride
@@ -440,7 +443,8 @@ int Run(const TOptions& Options) {
   if (Options.Window == TOptions::TWindow::Explicit) {
     Low = Options.Low;
     High = Options.High;
-  } else if (Options.Window == TOptions::TWindow::File && !FileWindow(D, Low, High)) {
+  } else if (Options.Window == TOptions::TWindow::File &&
+             !StoredFileWindow(D.PictureFacts(), Low, High)) {  // as the window's W key
     Complain("The file gives no window; the automatic window is used");
   }
   TBitmap Bitmap;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "decoder/DICOMDecoder.h"
+#include "tests/ByteBuilder.h"
 #include "viewer/Unit1.h"
 #include "viewer/ViewerText.h"
 
@@ -46,8 +47,9 @@ std::string CoreLines(const std::string& File) {
   D.Open(File);
   D.Decode();
   std::string Out;
-  for (const TDICOMElement& E : D.Elements)
-    Out += DisplayText(D.ElementToText(E)).toUtf8().toStdString() + "\n";
+  const TElementCharacterSets Sets(D);
+  for (int I = 0; I < D.ElementCount(); ++I)
+    Out += ElementLine(D, D.Elements, Sets, I).toUtf8().toStdString() + "\n";
   return Out;
 }
 
@@ -73,6 +75,10 @@ const char* const Samples[] = {
     "rtplan_sequences_implicit_le.dcm",
     "private_sequence_undefined_length_implicit_le.dcm",
     "us_palette_8bit_explicit_le.dcm",
+    // Text in character sets: Japanese by escape sequences, Arabic, and an item of its own set.
+    "charset/chrH32.dcm",
+    "charset/chrArab.dcm",
+    "charset/chrSQEncoding.dcm",
 };
 
 TEST(DicomTool, PrintsTheWindowsElementLines) {
@@ -86,42 +92,56 @@ TEST(DicomTool, PrintsTheWindowsElementLines) {
 }
 
 TEST(DicomTool, PrintsTheWindowsAttributeLabels) {
-  const std::string File = DataFile("mr_384_siemens_private_implicit_le.dcm");
-  TForm1 Form;
-  Form.ChooseFile = [&] { return Q(File); };
-  Form.ShowMessageBox = [](auto, const QString&, const QString& Text) {
-    ADD_FAILURE() << Text.toStdString();
-  };
-  Form.BitBtn1Click();
-  const QLabel* Labels[] = {
-      Form.Label1,
-      Form.Label2,
-      Form.sdate,
-      Form.stime,
-      Form.iname,
-      Form.NumberOfSlicesLab,
-      Form.ImageNumberLab,
-      Form.SeriesNumberLab,
-      Form.SeriesStudyLab,
-      Form.NumberOfFramesLab,
-      Form.ImageIndexLab,
-      Form.ImagePositionLab,
-      Form.CardiacNumberOfImagesLab,
-      Form.SpacingBetweenSlicesLab,
-      Form.SliceLocationLab,
-      Form.NumberOfTimeSlicesLab,
-      Form.SliceThicknessLab,
-      Form.ReferenceImageNumberLab,
-  };
-  std::string Expected;
-  for (const QLabel* Label : Labels) Expected += Label->text().toUtf8().toStdString() + "\n";
+  for (const char* Name : {"mr_384_siemens_private_implicit_le.dcm", "charset/chrI2.dcm"}) {
+    SCOPED_TRACE(Name);
+    const std::string File = DataFile(Name);
+    TForm1 Form;
+    Form.ChooseFile = [&] { return Q(File); };
+    Form.ShowMessageBox = [](auto, const QString&, const QString& Text) {
+      ADD_FAILURE() << Text.toStdString();
+    };
+    Form.BitBtn1Click();
+    const QLabel* Labels[] = {
+        Form.Label1,
+        Form.Label2,
+        Form.sdate,
+        Form.stime,
+        Form.iname,
+        Form.NumberOfSlicesLab,
+        Form.ImageNumberLab,
+        Form.SeriesNumberLab,
+        Form.SeriesStudyLab,
+        Form.NumberOfFramesLab,
+        Form.ImageIndexLab,
+        Form.ImagePositionLab,
+        Form.CardiacNumberOfImagesLab,
+        Form.SpacingBetweenSlicesLab,
+        Form.SliceLocationLab,
+        Form.NumberOfTimeSlicesLab,
+        Form.SliceThicknessLab,
+        Form.ReferenceImageNumberLab,
+    };
+    std::string Expected;
+    for (const QLabel* Label : Labels) Expected += Label->text().toUtf8().toStdString() + "\n";
 
-  const TRun Run = RunTool({QStringLiteral("--attributes"), Q(File)});
+    const TRun Run = RunTool({QStringLiteral("--attributes"), Q(File)});
+    EXPECT_EQ(Run.Exit, 0);
+    EXPECT_EQ(Run.Out, Expected);
+    // With -e the element lines come first.
+    EXPECT_EQ(RunTool({QStringLiteral("-a"), QStringLiteral("-e"), Q(File)}).Out,
+              CoreLines(File) + Expected);
+  }
+}
+
+// The name and IDs in the file's own characters, in UTF-8.
+TEST(DicomTool, PrintsTextInTheFilesCharacterSet) {
+  const TRun Run = RunTool({QStringLiteral("-A"), Q(DataFile("charset/chrH31.dcm"))});
   EXPECT_EQ(Run.Exit, 0);
-  EXPECT_EQ(Run.Out, Expected);
-  // With -e the element lines come first.
-  EXPECT_EQ(RunTool({QStringLiteral("-a"), QStringLiteral("-e"), Q(File)}).Out,
-            CoreLines(File) + Expected);
+  EXPECT_NE(Run.Out.find("PatientName\tYamada^Tarou=山田^太郎=やまだ^たろう\n"), std::string::npos)
+      << Run.Out;
+  const TRun Lines = RunTool({Q(DataFile("charset/chrX2.dcm"))});
+  EXPECT_NE(Lines.Out.find("\n(16,16)PN22Wang^XiaoDong=王^小东=\n"), std::string::npos)
+      << Lines.Out;
 }
 
 TEST(DicomTool, AllAttributesNameEveryField) {
@@ -168,6 +188,44 @@ TEST(DicomTool, WritesTheCoresPicture) {
       EXPECT_TRUE(Written.convertToFormat(QImage::Format_RGB888) == Expected);
     }
   }
+}
+
+// The window's W key and --file-window read the file's window once, in the core: with a
+// WindowWidth above 32767 (which the 16-bit WindowWidth field cannot hold) both draw the file's
+// window through its rescale, the same picture.
+TEST(DicomTool, FileWindowDrawsWhatTheWindowsWKeyDraws) {
+  // Unsigned 16-bit samples; centre 30000 and width 40000 of values = 2 x stored - 1000, so
+  // stored 5500 .. 25500.
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1");
+  B.Explicit(0x0028, 0x1050, "DS", "30000 ").Explicit(0x0028, 0x1051, "DS", "40000 ");
+  B.Explicit(0x0028, 0x1052, "DS", "-1000 ").Explicit(0x0028, 0x1053, "DS", "2 ");
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 16);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OW", 8).U16(0).U16(10000).U16(20000).U16(30000);
+  const std::string File = B.WriteFile("wide_window.dcm");
+
+  TForm1 Form;
+  Form.ChooseFile = [&File] { return Q(File); };
+  Form.ShowMessageBox = [](TForm1::TMessageKind, const QString&, const QString& Text) {
+    ADD_FAILURE() << Text.toStdString();
+  };
+  Form.BitBtn1Click();
+  Form.ApplyFileWindow();  // what W does
+  const TViewerSession& Session = Form.Session();
+  EXPECT_EQ(Session.Low(), 5500);
+  EXPECT_EQ(Session.High(), 25500);
+  const TBitmap& Shown = *Session.Picture();
+  const QImage ShownImage(Shown.Bits().data(), Shown.Width(), Shown.Height(),
+                          static_cast<qsizetype>(Shown.BytesPerLine()), QImage::Format_RGB888);
+  EXPECT_FALSE(ShownImage == CorePicture(File, 0, 0, 0));  // not the automatic window
+
+  QTemporaryDir Dir;
+  const QString Out = Dir.filePath(QStringLiteral("out.png"));
+  const TRun Run =
+      RunTool({QStringLiteral("--file-window"), QStringLiteral("--png"), Out, Q(File)});
+  ASSERT_EQ(Run.Exit, 0) << Run.Err;
+  EXPECT_EQ(Run.Err, "");  // no note that the file gives no window
+  EXPECT_TRUE(QImage(Out).convertToFormat(QImage::Format_RGB888) == ShownImage);
 }
 
 TEST(DicomTool, CompressionLevelsShrinkThePng) {

@@ -19,7 +19,7 @@ QString TElementListModel::LineText(int Row) const {
   const std::vector<TDICOMElement>& Elements = FSession.Elements();
   // The session only moves its list between loads, never changes it while it is shown.
   if (Row < 0 || Row >= FCount || static_cast<std::size_t>(Row) >= Elements.size()) return {};
-  return DisplayText(FSession.Decoder().ElementToText(Elements[static_cast<std::size_t>(Row)]));
+  return ElementLine(FSession.Decoder(), Elements, FSession.CharacterSets(), Row);
 }
 
 int TElementListModel::rowCount(const QModelIndex& Parent) const {

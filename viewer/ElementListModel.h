@@ -18,7 +18,8 @@ class TElementListModel : public QAbstractTableModel {
   void Show();
   // Back to the start state: no elements, only the empty rows.
   void Clear();
-  // The line of Row: the element's text as drawn, or empty.
+  // The line of Row: the element's text as drawn (its text values in their character set), or
+  // empty.
   QString LineText(int Row) const;
 
   int rowCount(const QModelIndex& Parent = {}) const override;

@@ -33,6 +33,23 @@ THeaderKind ReadSeriesHeader(const std::string& Path, TSeriesEntry& Entry) {
   Entry.SeriesNumber = Decoder.SeriesNumber;
   Entry.InstanceNumber = Decoder.ImageNumber;
   Entry.SliceLocation = Decoder.SliceLocation;
+  auto Text = [&Decoder](std::uint16_t Group, std::uint16_t Element) {
+    const std::vector<std::uint8_t>* Value = Decoder.GetElementValue(Group, Element);
+    if (!Value) return std::string();
+    std::size_t End = Value->size();
+    while (End > 0 && ((*Value)[End - 1] == ' ' || (*Value)[End - 1] == 0)) --End;
+    return std::string(Value->begin(), Value->begin() + static_cast<std::ptrdiff_t>(End));
+  };
+  Entry.CharacterSet = Text(0x0008, 0x0005);
+  Entry.PatientName = Text(0x0010, 0x0010);
+  Entry.PatientID = Text(0x0010, 0x0020);
+  Entry.StudyInstanceUID = Text(0x0020, 0x000D);
+  Entry.StudyDate = Text(0x0008, 0x0020);
+  Entry.StudyTime = Text(0x0008, 0x0030);
+  Entry.StudyDescription = Text(0x0008, 0x1030);
+  Entry.SeriesInstanceUID = Text(0x0020, 0x000E);
+  Entry.SeriesDescription = Text(0x0008, 0x103E);
+  Entry.Modality = Text(0x0008, 0x0060);
   return Decoder.Rows > 0 && Decoder.Columns > 0 ? THeaderKind::Picture : THeaderKind::NoPicture;
 }
 
@@ -106,6 +123,52 @@ std::vector<std::string> FolderFiles(const std::string& Folder) {
   return Files;
 }
 
+std::vector<std::string> FolderFilesBelow(const std::string& Folder, int MaxDepth,
+                                          std::size_t MaxFiles, bool* Truncated) {
+  if (Truncated) *Truncated = false;
+  std::vector<std::string> Files;
+  std::set<std::filesystem::path> Entered;
+  // Depth first, each folder's own files before its subfolders', all in name order; an
+  // explicit stack, so no depth of folders reaches the C++ stack.
+  std::vector<std::pair<std::filesystem::path, int>> Pending{{Folder, 0}};
+  while (!Pending.empty()) {
+    auto [Path, Depth] = std::move(Pending.back());
+    Pending.pop_back();
+    std::error_code Error;
+    const std::filesystem::path Real = std::filesystem::canonical(Path, Error);
+    if (Error || !Entered.insert(Real).second) continue;
+    std::vector<std::string> Here, Below;
+    std::filesystem::directory_iterator It(Path, Error), End;
+    for (; !Error && It != End; It.increment(Error)) {
+      std::error_code Ignored;
+      if (It->is_regular_file(Ignored))
+        Here.push_back(It->path().string());
+      else if (It->is_directory(Ignored) && Depth < MaxDepth)
+        Below.push_back(It->path().string());
+    }
+    std::sort(Here.begin(), Here.end(), NameLess);
+    for (std::string& F : Here) {
+      if (Files.size() >= MaxFiles) {
+        if (Truncated) *Truncated = true;
+        return Files;
+      }
+      Files.push_back(std::move(F));
+    }
+    // Pushed last first, so the first in name order is entered next.
+    std::sort(Below.begin(), Below.end(), NameLess);
+    for (auto D = Below.rbegin(); D != Below.rend(); ++D) Pending.emplace_back(*D, Depth + 1);
+  }
+  return Files;
+}
+
+std::vector<std::string> ReadingOrder(std::vector<TSeriesEntry> Entries) {
+  std::stable_sort(Entries.begin(), Entries.end(), SeriesLess);
+  std::vector<std::string> Paths;
+  Paths.reserve(Entries.size());
+  for (TSeriesEntry& E : Entries) Paths.push_back(std::move(E.Path));
+  return Paths;
+}
+
 std::vector<std::string> SeriesByName(const std::vector<std::string>& Opened) {
   std::vector<std::string> Paths;
   std::set<std::string> Seen;
@@ -144,11 +207,7 @@ std::vector<std::string> OrderSeries(const std::vector<std::string>& Opened,
     else
       Add(Path, true);
   }
-  std::stable_sort(Entries.begin(), Entries.end(), SeriesLess);
-  std::vector<std::string> Paths;
-  Paths.reserve(Entries.size());
-  for (TSeriesEntry& E : Entries) Paths.push_back(std::move(E.Path));
-  return Paths;
+  return ReadingOrder(std::move(Entries));
 }
 
 int SeriesStep(int Index, int Step, int Count, bool Wrap) {

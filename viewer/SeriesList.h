@@ -23,6 +23,18 @@ struct TSeriesEntry {
   std::int32_t SeriesNumber = 0;    // (0020,0011)
   std::int32_t InstanceNumber = 0;  // (0020,0013), the decoder's ImageNumber
   float SliceLocation = 0;          // (0020,1041)
+  // Where the file belongs, for grouping a folder by patient, study and series: texts as the
+  // file stores them (without their padding), in its character set.
+  std::string CharacterSet;       // (0008,0005)
+  std::string PatientName;        // (0010,0010)
+  std::string PatientID;          // (0010,0020)
+  std::string StudyInstanceUID;   // (0020,000D)
+  std::string StudyDate;          // (0008,0020)
+  std::string StudyTime;          // (0008,0030)
+  std::string StudyDescription;   // (0008,1030)
+  std::string SeriesInstanceUID;  // (0020,000E)
+  std::string SeriesDescription;  // (0008,103E)
+  std::string Modality;           // (0008,0060)
 };
 
 // How a file's header reads for a series.
@@ -45,6 +57,16 @@ bool SeriesLess(const TSeriesEntry& A, const TSeriesEntry& B);
 
 // The regular files directly in Folder, in name order; empty when it cannot be listed.
 std::vector<std::string> FolderFiles(const std::string& Folder);
+
+// The regular files in Folder and in its folders below, at most MaxDepth folders down and at
+// most MaxFiles of them (Truncated, when given, tells whether the limit cut the listing), each
+// folder's files in name order before its subfolders' in name order; folders are entered once
+// (a link back up is not followed again). Empty when Folder cannot be listed.
+std::vector<std::string> FolderFilesBelow(const std::string& Folder, int MaxDepth,
+                                          std::size_t MaxFiles, bool* Truncated = nullptr);
+
+// The entries' paths in reading order (SeriesLess; entries that tie keep their order).
+std::vector<std::string> ReadingOrder(std::vector<TSeriesEntry> Entries);
 
 // What was opened together, expanded without reading any file: every regular file of each
 // folder and every file named, each once, in name order (the order until the headers are read).

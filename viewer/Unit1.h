@@ -1,28 +1,29 @@
-// TForm1: the viewer's main window and its one command, loading a file.
+// TForm1: the viewer's main window and its one command, loading a file. It builds its controls
+// as FormLayout designs them and wires them to the units that do the work: the session (what is
+// shown), the picture area (zoom, pan, window, the status line) and the series navigator.
 #pragma once
 
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "decoder/DICOMDecoder.h"
+#include "viewer/PictureArea.h"
 #include "viewer/PictureView.h"
-#include "viewer/SeriesList.h"
-#include "viewer/SeriesPrefetch.h"
+#include "viewer/SeriesNavigator.h"
 #include "viewer/StringGrid.h"
+#include "viewer/StudyBrowser.h"
 #include "viewer/ViewerSession.h"
 
 class QFileDialog;
 class QLabel;
-class QPixmap;
 class QPushButton;
 class QScrollArea;
 class QShortcut;
 class QTabWidget;
-class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -120,45 +121,56 @@ class TForm1 : public QWidget {
   // Shows the file Step files after the shown one in the series (before it when negative),
   // around the ends when Wrap, else stopping there. A file that fails is marked in the series
   // bar without a box and the window keeps what it showed; the next step goes on from it.
-  void StepFile(int Step, bool Wrap = true);
+  void StepFile(int Step, bool Wrap = true) { FSeries->Step(Step, Wrap); }
   // Shows file Index (0-based) of the series.
-  void ShowSeriesFile(int Index);
+  void ShowSeriesFile(int Index) { FSeries->Show(Index); }
 
   // The series: its files (until their headers are read, in name order), the place of the
   // shown (or failed) one, and whether the reading order is known yet.
-  const QStringList& SeriesFiles() const { return FSeries; }
-  int SeriesIndex() const { return FSeriesIndex; }
-  bool SeriesOrdered() const { return FSeriesOrdered; }
+  const QStringList& SeriesFiles() const { return FSeries->Files(); }
+  int SeriesIndex() const { return FSeries->Index(); }
+  bool SeriesOrdered() const { return FSeries->Ordered(); }
   // True when file Index of the series has been loaded ahead and waits to be shown.
-  bool SeriesFileReady(int Index) const;
+  bool SeriesFileReady(int Index) const { return FSeries->FileReady(Index); }
   // True while the headers of a series (or of a folder to open) are being read.
-  bool Scanning() const { return FScanning; }
+  bool Scanning() const { return FSeries->Scanning(); }
   // Called whenever the series list or the place in it changed (tests wait on it).
   std::function<void()> SeriesChanged;
 
   const TViewerSession& Session() const { return FSession; }
 
-  // --- The picture: zoom, pan, window, the value under the cursor ------------------------
+  // --- The picture: zoom, pan, window, the value under the cursor (the picture area's) ----
   // Ctrl+wheel zooms around the cursor, dragging with the left button pans, dragging with the
   // right button changes the window (right: wider, down: darker), and the value of the pixel
   // under the cursor shows in the status line.
-  static constexpr double ZoomStep = 1.25;  // one key press or wheel notch
-  double Zoom() const;
+  static constexpr double ZoomStep = TPictureArea::ZoomStep;  // one key press or wheel notch
+  double Zoom() const { return FArea->Zoom(); }
   // Zooms to Zoom keeping the picture point under Anchor (ScrollBox1's viewport coordinates)
   // where it is.
-  void SetZoom(double Zoom, QPoint Anchor);
+  void SetZoom(double Zoom, QPoint Anchor) { FArea->SetZoom(Zoom, Anchor); }
   // Steps zoom steps in (out when negative) around Anchor; a step across 1:1 stops there.
-  void ZoomBy(int Steps, QPoint Anchor);
+  void ZoomBy(int Steps, QPoint Anchor) { FArea->ZoomBy(Steps, Anchor); }
   // The whole picture in the area, enlarged or shrunk.
-  void FitPicture();
-  void ActualSize();
+  void FitPicture() { FArea->FitPicture(); }
+  void ActualSize() { FArea->ActualSize(); }
   // Draws the shown picture with the window Low..High of stored values (0, 0: automatic); the
   // picture keeps it through the frames of the file.
-  void SetWindow(std::int32_t Low, std::int32_t High);
+  void SetWindow(std::int32_t Low, std::int32_t High) { FArea->SetWindow(Low, High); }
   // The file's own window; says so in the status line when the file gives none.
-  void ApplyFileWindow();
+  void ApplyFileWindow() { FArea->ApplyFileWindow(); }
   // The picture pixel (column, row) under Point of the viewport; may lie outside the picture.
-  QPoint PictureAt(QPoint ViewportPoint) const;
+  QPoint PictureAt(QPoint ViewportPoint) const { return FArea->PictureAt(ViewportPoint); }
+
+  // --- The study browser --------------------------------------------------------------------
+  // A window of its own listing what a CD, DICOMDIR or folder holds; Ctrl+B brings it back
+  // once something was listed. A series opened there loads as the series the window steps
+  // through.
+  TStudyBrowser* StudyBrowser;
+  QShortcut* BrowserKey;
+  // Opens a DICOMDIR, a folder holding one, or a folder: lists it in the browser on its worker,
+  // then shows the first series (with the browser when there are several). A
+  // folder of one series directly in it opens as a folder always has.
+  void OpenStudy(const QString& Path);
 
   // The web address the url label shows.
   static const char* const ProjectAddress;
@@ -174,7 +186,6 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* Event) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
@@ -183,61 +194,20 @@ class TForm1 : public QWidget {
   void LoadFile();
   void ShowLoaded(const TLoadResult& Result);
   void ShowFailure(const TLoadResult& Result);
-  void ShowPicture(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap);
-  QPoint PictureOrigin() const;  // the picture's top-left corner in viewport coordinates
-  QPoint KeyAnchor() const;
   void UpdatePictureKeys();
-  void QueueWindow(std::int32_t Low, std::int32_t High);
-  void ShowValueAt(QPoint ViewportPoint);
-  void RefreshValue();
-  void ShowStatus();
-  bool PictureMouse(QWidget* Widget, QEvent* Event);
-  bool SeriesWheel(QEvent* Event);
+  bool SeriesWheel(QWheelEvent* Wheel);
   void UpdateFrameBar();
   void UpdateSeriesBar();
   // Runs the load command with the dialog answering Path.
   void LoadPath(const QString& Path);
-  // Reads the headers of what was opened on a worker; LoadFirst: then loads the first file.
-  void StartScan(const QStringList& Opened, bool LoadFirst);
-  void Scanned(unsigned Generation, const QStringList& Files, bool Ordered);
-  void PrefetchNeighbours();
   void SetLabel(QLabel* Label, const QString& Text);
   void FitOuterSize();
+  void StudyListed(const TStudyList& List);
+  void OpenSeriesFiles(const QStringList& Files);
+  bool FStudyOpening = false;  // OpenStudy waits for the browser's listing
 
+  TPictureArea* FArea;  // ScrollBox1
+  std::unique_ptr<TSeriesNavigator> FSeries;
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
-  int FWheelAngle = 0;         // Ctrl+wheel turn not yet a whole step
-
-  enum class TDrag : std::uint8_t { None, Pan, Window } FDrag = TDrag::None;
-  QPoint FDragStart;                         // global position where the drag began
-  QPoint FScrollStart;                       // the scroll bars' values then
-  double FCentreStart = 0, FWidthStart = 0;  // the window then, stored values
-  bool FWindowQueued = false;                // a window is waiting for the event loop's next turn
-  unsigned FLoadCount = 0;  // files loaded: a window waiting is for the one shown when it was asked
-  std::int32_t FQueuedLow = 0, FQueuedHigh = 0;
-  bool FExplicitWindow = false;  // the user chose the window: frames keep it
-  bool FFitted = false;          // the zoom is the fit
-  QString FValueText, FNote;     // the status line's value and passing note
-
-  QStringList FSeries;
-  int FSeriesIndex = -1;
-  QString FSeriesPath;     // the file at FSeriesIndex
-  QString FSeriesProblem;  // why that file is not shown; empty when it is
-  QString FSeriesNote;     // the decoder's notices for it when shown, each after a line break
-  bool FSeriesOrdered = false;
-  int FWheelDelta = 0;  // wheel turns not yet stepped, in eighths of a degree
-  // The series the next load takes instead of its folder's (files opened together); Ordered:
-  // already in reading order.
-  struct TOpenedSeries {
-    QStringList Files;
-    bool Ordered = false;
-  };
-  std::optional<TOpenedSeries> FOpened;
-  unsigned FScanGeneration = 0;
-  bool FScanning = false;
-  bool FScanLoadsFirst = false;  // the scan asked for is of a folder to open
-  QStringList FScanToStart;      // what the next idle moment reads the series of
-  QStringList FScanOpened;       // the folders (and files) being opened
-  QTimer* FIdleTimer;
-  std::unique_ptr<TSeriesPrefetch> FPrefetch;
-  std::unique_ptr<TSeriesScanner> FScanner;  // last: its worker posts to the window
+  int FWheelDelta = 0;         // wheel turns not yet stepped, in eighths of a degree
 };

@@ -27,34 +27,6 @@ std::string NoSuchFrame(std::int32_t Frame, std::int32_t Count) {
          std::to_string(Count) + " frames";
 }
 
-// The first value of a DS element as a double; false when absent or not a number.
-bool FirstReal(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element, double& Value) {
-  if (D.FindElement(Group, Element) < 0) return false;
-  std::string Text = D.GetFirstValueText(Group, Element);
-  const auto Blank = [](char C) { return C == ' ' || C == '\0'; };
-  while (!Text.empty() && Blank(Text.back())) Text.pop_back();
-  const auto Start = std::find_if_not(Text.begin(), Text.end(), Blank);
-  Text.erase(Text.begin(), Start);
-  if (Text.empty()) return false;
-  try {
-    const double V = TextToDouble(Text);
-    if (!std::isfinite(V)) return false;
-    Value = V;
-    return true;
-  } catch (const EConvertError&) {
-    return false;
-  }
-}
-
-// The first value of a text element, without padding; empty when absent.
-std::string FirstText(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element) {
-  if (D.FindElement(Group, Element) < 0) return {};
-  std::string Text = D.GetFirstValueText(Group, Element);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\0')) Text.pop_back();
-  const auto Start = Text.find_first_not_of(' ');
-  return Start == std::string::npos ? std::string() : Text.substr(Start);
-}
-
 }  // namespace
 
 std::string FailureMessage(std::exception_ptr Error) {
@@ -101,6 +73,7 @@ void TViewerSession::Swap(TViewerSession& Other) noexcept {
   std::swap(FFacts, Other.FFacts);
   std::swap(FDecoderHoldsShown, Other.FDecoderHoldsShown);
   FKept.swap(Other.FKept);
+  std::swap(FCharacterSets, Other.FCharacterSets);
 }
 
 const std::vector<TDICOMElement>& TViewerSession::Elements() const {
@@ -144,12 +117,16 @@ void StoredWindow(double Center, double Width, double Slope, double Intercept, s
   if (Low == 0 && High == 0) High = 1;  // (0, 0) would ask for the automatic window
 }
 
-bool TViewerSession::FileWindow(std::int32_t& Low, std::int32_t& High) const {
-  const TPictureFacts& F = FFacts;
-  if (!HasFile() || F.Kind != TPictureKind::Grey || !F.HasFileWindow) return false;
-  StoredWindow(F.WindowCenter, F.WindowWidth, F.Rescaled ? F.Slope : 1.0,
-               F.Rescaled ? F.Intercept : 0.0, Low, High);
+bool StoredFileWindow(const TPictureFacts& Facts, std::int32_t& Low, std::int32_t& High) {
+  if (Facts.Kind != TPictureKind::Grey || Facts.Windows.empty()) return false;
+  const TFileWindow& W = Facts.Windows.front();
+  StoredWindow(W.Center, W.Width, Facts.Rescaled ? Facts.Slope : 1.0,
+               Facts.Rescaled ? Facts.Intercept : 0.0, Low, High);
   return true;
+}
+
+bool TViewerSession::FileWindow(std::int32_t& Low, std::int32_t& High) const {
+  return HasFile() && StoredFileWindow(FFacts, Low, High);
 }
 
 TPixelValue TViewerSession::ValueAt(std::int32_t Column, std::int32_t Row) {
@@ -182,34 +159,6 @@ bool TViewerSession::HoldShown() {
   FDecoderHoldsShown = true;
   FKept.clear();
   return true;
-}
-
-TPictureFacts TViewerSession::FileFacts() const {
-  const TDICOMDecoder& D = FDecoder;
-  TPictureFacts F;
-  F.Kind = D.PixelLayout().Kind();
-  if (F.Kind == TPictureKind::Palette && D.Palette().Empty()) F.Kind = TPictureKind::Grey;
-  if (D.FrameCount() == 0 || D.Rows == 0 || D.Columns == 0 || D.BitsAllocated == 0)
-    F.Kind = TPictureKind::Grey;
-  F.Inverted =
-      F.Kind == TPictureKind::Grey && D.PixelLayout().PhotometricInterpretation == "MONOCHROME1";
-  double Slope = 1, Intercept = 0;
-  const bool HasSlope = FirstReal(D, 0x0028, 0x1053, Slope);
-  const bool HasIntercept = FirstReal(D, 0x0028, 0x1052, Intercept);
-  F.Rescaled = F.Kind == TPictureKind::Grey && (HasSlope || HasIntercept);
-  F.Slope = Slope != 0 ? Slope : 1.0;
-  F.Intercept = Intercept;
-  if (F.Rescaled) {
-    std::string Type = FirstText(D, 0x0028, 0x1054);
-    if (Type.empty() && FirstText(D, 0x0008, 0x0060) == "CT") Type = "HU";
-    F.Unit = Type == "US" ? std::string() : Type;
-  }
-  double Centre = 0, Width = 0;
-  F.HasFileWindow =
-      FirstReal(D, 0x0028, 0x1050, Centre) && FirstReal(D, 0x0028, 0x1051, Width) && Width > 0;
-  F.WindowCenter = F.HasFileWindow ? Centre : 0;
-  F.WindowWidth = F.HasFileWindow ? Width : 0;
-  return F;
 }
 
 void TViewerSession::KeepShownElements() {
@@ -264,14 +213,16 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       // The frame's range, which an explicit window leaves as the last range found: that of the
       // frame unless the file was read again or the frame changed.
       if (!Automatic && (Reopen || Frame != FFrame)) FDecoder.FindPixelRange();
-      // What the file says of its picture is read once per file (each element looked up in a
-      // list of maybe 100,000), not at every redraw of a window drag.
-      TPictureFacts Facts = Reopen ? FileFacts() : FFacts;
+      // What the file says of its picture, read by the decoder with the attributes.
+      TShownFacts Facts = Reopen ? TShownFacts(FDecoder.PictureFacts()) : FFacts;
+      TElementCharacterSets Sets =
+          Reopen ? TElementCharacterSets(FDecoder) : TElementCharacterSets();
       Facts.AutoLow = FDecoder.MinPixel;
       Facts.AutoHigh = FDecoder.MaxPixel;
 
       // Nothing below can fail.
       FFacts = std::move(Facts);
+      if (Reopen) FCharacterSets = std::move(Sets);
       FFileName.swap(Name);
       FSpare = std::exchange(FPicture, std::move(Target));
       FFrame = Frame;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/CharacterSets.h"
 #include "decoder/DICOMDecoder.h"
 
 enum class TLoadOutcome : std::uint8_t {
@@ -28,24 +29,14 @@ struct TLoadResult {
   std::shared_ptr<const TBitmap> Picture;  // Loaded: the new picture, never changed afterwards
 };
 
-// What the window needs to know of the shown picture beside its bitmap, taken when it is drawn,
+// What the window needs to know of the shown picture beside its bitmap: what its file says
+// (the decoder's TPictureFacts) and the shown frame's automatic window, taken when it is drawn,
 // so that it holds while the decoder holds another file.
-struct TPictureFacts {
-  TPictureKind Kind = TPictureKind::Grey;  // how it is drawn: only Grey takes a window
-  bool Inverted = false;                   // MONOCHROME1: a higher value is darker
-  // The file gives RescaleSlope or RescaleIntercept: modality value = Slope x stored + Intercept.
-  bool Rescaled = false;
-  double Slope = 1, Intercept = 0;
-  // The unit of modality values: RescaleType (unless "US", unspecified), else "HU" for CT;
-  // empty when unknown.
-  std::string Unit;
-  // The file's own window, WindowCenter and WindowWidth (first values, modality units).
-  bool HasFileWindow = false;
-  double WindowCenter = 0, WindowWidth = 0;
+struct TShownFacts : TPictureFacts {
+  TShownFacts() = default;
+  explicit TShownFacts(const TPictureFacts& File) : TPictureFacts(File) {}
   // The shown frame's automatic window (its smallest and largest grey value).
   std::int32_t AutoLow = 0, AutoHigh = 0;
-
-  double ToModality(double Stored) const { return Rescaled ? Stored * Slope + Intercept : Stored; }
 };
 
 // The text an error box shows for the exception Error (the message, before the finishing point).
@@ -56,6 +47,11 @@ std::string FailureMessage(std::exception_ptr Error);
 // would ask for the automatic window.
 void StoredWindow(double Center, double Width, double Slope, double Intercept, std::int32_t& Low,
                   std::int32_t& High);
+
+// The first of the file's own windows (Facts.Windows) as a window of stored values, through the
+// rescale when the picture is rescaled; false when the file gives none or its picture takes no
+// window. What the window's W key and dicomtool's --file-window both draw with.
+bool StoredFileWindow(const TPictureFacts& Facts, std::int32_t& Low, std::int32_t& High);
 
 class TViewerSession {
  public:
@@ -105,9 +101,12 @@ class TViewerSession {
   // The shown file's elements (empty before the first load). Valid until the next Load or
   // Redraw, which may move them, but never change them unless the shown file changes.
   const std::vector<TDICOMElement>& Elements() const;
+  // The character sets of the shown file's texts, taken when it was loaded, so that they hold
+  // for Elements() while the decoder holds another file.
+  const TElementCharacterSets& CharacterSets() const { return FCharacterSets; }
 
   // The shown picture's facts (defaults before the first load).
-  const TPictureFacts& Facts() const { return FFacts; }
+  const TShownFacts& Facts() const { return FFacts; }
   // The file's own window as a window of stored values (its rescale undone, widened to whole
   // values); false when the shown file gives none or its picture takes no window.
   bool FileWindow(std::int32_t& Low, std::int32_t& High) const;
@@ -124,8 +123,6 @@ class TViewerSession {
   TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Frame, std::int32_t Low,
                   std::int32_t High);
   void KeepShownElements();
-  // What the decoder's file says of its picture, but the automatic window's range.
-  TPictureFacts FileFacts() const;
   bool HoldShown();
 
   TDICOMDecoder FDecoder;
@@ -136,9 +133,10 @@ class TViewerSession {
   std::shared_ptr<TBitmap> FPicture, FSpare;
   std::int32_t FFrame = 0, FFrameCount = 0;
   std::int32_t FLow = 0, FHigh = 0;
-  TPictureFacts FFacts;
+  TShownFacts FFacts;
   // Open empties the decoder's list, while a load that fails must leave the shown list as it
   // was: each load first moves the shown list here, and a load that succeeds drops it.
   bool FDecoderHoldsShown = false;
   std::vector<TDICOMElement> FKept;
+  TElementCharacterSets FCharacterSets;
 };

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+
+#include "decoder/DICOMDecoder.h"
 
 namespace {
 
@@ -23,6 +26,12 @@ constexpr char16_t VisibleHyphen = 0x2010;  // the soft hyphen draws nothing ins
 // A control code as the mark; other characters unchanged.
 char16_t VisibleControl(char16_t C) { return C < 0x20 || C == 0x7F ? ControlMark : C; }
 
+// Characters that draw nothing inside a line: control codes (C1 as well) and the soft hyphen.
+char16_t VisibleCharacter(char16_t C) {
+  if (C < 0x20 || (C >= 0x7F && C < 0xA0)) return ControlMark;
+  return C == 0x00AD ? VisibleHyphen : C;
+}
+
 }  // namespace
 
 QString DisplayText(const std::string& Bytes) {
@@ -42,6 +51,31 @@ QString DisplayText(const std::string& Bytes) {
     Result.append(QChar(C));
   }
   return Result;
+}
+
+QString VisibleText(const std::string& Utf8) {
+  QString Text = QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+  for (QChar& C : Text) C = QChar(VisibleCharacter(C.unicode()));
+  return Text;
+}
+
+QString FileText(const std::string& Bytes, const TCharacterSet& Set, std::array<char, 2> VR) {
+  if (!Set.Converts()) return DisplayText(Bytes);
+  return VisibleText(Set.ToUtf8(Bytes, VR));
+}
+
+QString ElementLine(const TDICOMDecoder& Decoder, const std::vector<TDICOMElement>& Elements,
+                    const TElementCharacterSets& Sets, int Index) {
+  if (Index < 0 || static_cast<std::size_t>(Index) >= Elements.size()) return {};
+  const TDICOMElement& E = Elements[static_cast<std::size_t>(Index)];
+  const std::string Line = Decoder.ElementToText(E);
+  // Most lines hold no text, or text of a file that declares nothing: the bytes as always.
+  if (Sets.DataSet().empty() && E.Group != 0xFFFE) return DisplayText(Line);
+  const std::vector<TTextSpan> Spans = Sets.TextSpans(Elements, Index);
+  if (std::none_of(Spans.begin(), Spans.end(),
+                   [](const TTextSpan& S) { return TCharacterSet(S.CharacterSet).Converts(); }))
+    return DisplayText(Line);
+  return VisibleText(LineToUtf8(Line, Line.size() - ShownValueSize(E), Spans));
 }
 
 QString MessageText(const std::string& Bytes) {

@@ -1,7 +1,9 @@
-// Decodes the file named on the command line and prints how many elements it holds.
+// Decodes the file named on the command line and prints how many elements it holds, then its
+// patient name in UTF-8, read in the file's character set.
 #include <cstdio>
 #include <exception>
 
+#include "charset/DICOMCharset.h"
 #include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
 
@@ -18,7 +20,9 @@ int main(int argc, char* argv[]) {
       std::fputs("it is not DICOM file!\n", stderr);
       return 1;
     }
-    std::printf("%d\n", Decoder.ElementCount());
+    const TElementCharacterSets Sets(Decoder);
+    std::printf("%d\n%s\n", Decoder.ElementCount(),
+                DICOMTextToUtf8(Decoder.PatientName, Sets.DataSet(), {'P', 'N'}).c_str());
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "%s\n", Error.what());
     return 1;
