@@ -21,42 +21,12 @@ std::string TextOf(const TItemElement* E) {
   return E ? Trimmed(std::string(E->Value.begin(), E->Value.end())) : std::string();
 }
 
-// The values of a multi-valued text, each trimmed.
-std::vector<std::string> Values(const std::string& Text) {
-  std::vector<std::string> Parts;
-  std::size_t Start = 0;
-  for (;;) {
-    const std::size_t End = Text.find('\\', Start);
-    Parts.push_back(Trimmed(Text.substr(Start, End == std::string::npos ? End : End - Start)));
-    if (End == std::string::npos) return Parts;
-    Start = End + 1;
-  }
-}
-
-// A decimal string as a finite double; false when it is none.
-bool Real(const std::string& Text, double& Value) {
-  if (Text.empty()) return false;
-  try {
-    const double V = TextToDouble(Text);
-    if (!std::isfinite(V)) return false;
-    Value = V;
-    return true;
-  } catch (const EDICOMError&) {
-    return false;
-  }
-}
-
-// The element's texts, or an empty list when the file does not have it.
-std::vector<std::string> ValuesOf(const TDICOMDecoder& D, std::uint16_t Group,
-                                  std::uint16_t Element) {
+// The first value of a text element, trimmed; empty when the file does not have it.
+std::string FirstValue(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element) {
   const std::vector<std::uint8_t>* V = D.GetElementValue(Group, Element);
   if (!V) return {};
-  return Values(std::string(V->begin(), V->end()));
-}
-
-bool FirstReal(const TDICOMDecoder& D, std::uint16_t Group, std::uint16_t Element, double& Value) {
-  const std::vector<std::string> V = ValuesOf(D, Group, Element);
-  return !V.empty() && Real(V.front(), Value);
+  const std::string Text(V->begin(), std::find(V->begin(), V->end(), '\\'));
+  return Trimmed(Text);
 }
 
 std::uint16_t Word(std::span<const std::uint8_t> Bytes, std::size_t Index, bool Little) {
@@ -169,12 +139,11 @@ TGreyTransforms ReadGreyTransforms(const TDICOMDecoder& D) {
   const TPixelLayout& L = D.PixelLayout();
   const bool SignedPixels = L.PixelRepresentation == 1;
 
-  double Slope = 1, Intercept = 0;
-  const bool HasSlope = FirstReal(D, 0x0028, 0x1053, Slope);
-  const bool HasIntercept = FirstReal(D, 0x0028, 0x1052, Intercept);
-  G.Rescaled = HasSlope || HasIntercept;
-  G.Modality.Slope = Slope != 0 ? Slope : 1.0;
-  G.Modality.Intercept = Intercept;
+  // The rescale and the window pairs as the picture's facts read them.
+  const TPictureFacts& Facts = D.PictureFacts();
+  G.Rescaled = Facts.Rescaled;
+  G.Modality.Slope = Facts.Rescaled ? Facts.Slope : 1.0;
+  G.Modality.Intercept = Facts.Rescaled ? Facts.Intercept : 0.0;
 
   const std::vector<int> ModalityItems = D.SequenceItems(0x0028, 0x3000);
   if (!ModalityItems.empty()) {
@@ -190,22 +159,14 @@ TGreyTransforms ReadGreyTransforms(const TDICOMDecoder& D) {
     if (!Problem.empty()) G.Problems.push_back("Modality LUT: " + Problem);
   }
 
-  const std::vector<std::string> Functions = ValuesOf(D, 0x0028, 0x1056);
-  if (!Functions.empty()) G.Function = VOIFunctionFromText(Functions.front());
+  G.Function = VOIFunctionFromText(FirstValue(D, 0x0028, 0x1056));
 
-  const std::vector<std::string> Centres = ValuesOf(D, 0x0028, 0x1050);
-  const std::vector<std::string> Widths = ValuesOf(D, 0x0028, 0x1051);
-  const std::vector<std::string> Explanations = ValuesOf(D, 0x0028, 0x1055);
-  const std::size_t Pairs = std::min(Centres.size(), Widths.size());
-  for (std::size_t K = 0; K < Pairs; ++K) {
+  for (const TFileWindow& F : Facts.Windows) {
     TVOI W;
+    W.Center = F.Center;
+    W.Width = F.Width;
     W.Function = G.Function;
-    if (K < Explanations.size()) W.Explanation = Explanations[K];
-    if (!Real(Centres[K], W.Center) || !Real(Widths[K], W.Width) || W.Width <= 0) {
-      G.Problems.push_back("Window " + std::to_string(K + 1) + ": centre '" + Centres[K] +
-                           "', width '" + Widths[K] + "' cannot be used");
-      continue;
-    }
+    W.Explanation = F.Explanation;
     G.Windows.push_back(std::move(W));
   }
 
@@ -228,8 +189,7 @@ TGreyTransforms ReadGreyTransforms(const TDICOMDecoder& D) {
     if (!Problem.empty()) G.Problems.push_back("VOI LUT " + std::to_string(K + 1) + ": " + Problem);
   }
 
-  const std::vector<std::string> Shape = ValuesOf(D, 0x2050, 0x0020);
-  G.PresentationInverse = !Shape.empty() && Shape.front() == "INVERSE";
+  G.PresentationInverse = FirstValue(D, 0x2050, 0x0020) == "INVERSE";
   G.Inverse = G.PresentationInverse || L.PhotometricInterpretation == "MONOCHROME1";
   return G;
 }

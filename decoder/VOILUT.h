@@ -70,8 +70,8 @@ struct TGreyTransforms {
   bool ModalityLUT = false;                      // Modality holds the file's Modality LUT
   bool Rescaled = false;                         // the file gives RescaleSlope or RescaleIntercept
   TVOIFunction Function = TVOIFunction::Linear;  // (0028,1056), for every window
-  // Each value pair of (0028,1050)/(0028,1051) whose width is usable, with its explanation, in
-  // the file's order.
+  // The file's window pairs (TPictureFacts::Windows: each usable pair of (0028,1050)/(0028,1051)
+  // with its explanation, in the file's order), each with the file's function.
   std::vector<TVOI> Windows;
   // Each usable table of the VOI LUT Sequence (0028,3010), in the file's order.
   std::vector<TVOI> LUTs;
@@ -80,7 +80,7 @@ struct TGreyTransforms {
   // How the file asks its grey to be shown: MONOCHROME1, or INVERSE (with MONOCHROME1 the shape
   // says the same as the photometric, and the picture is turned over once).
   bool Inverse = false;
-  // Why a window or table the file holds is not among the usable ones, one line each.
+  // Why a table the file holds is not among the usable ones (or is cut short), one line each.
   std::vector<std::string> Problems;
 
   // The windows, then the tables.
@@ -99,8 +99,9 @@ struct TGreyTransforms {
 bool ReadGreyLUT(const TItemDataSet& Item, TElementStyle Style, bool InputSigned, TGreyLUT& LUT,
                  std::string& Problem);
 
-// Reads the grey transformations from the decoder's element list (attributes extracted). Malformed
-// values never raise: what cannot be used is left out and named in Problems.
+// Reads the grey transformations from the decoder's element list and picture facts (attributes
+// extracted). Malformed values never raise: what cannot be used is left out, tables named in
+// Problems.
 TGreyTransforms ReadGreyTransforms(const TDICOMDecoder& Decoder);
 
 // The function named by a (0028,1056) text (padding ignored): SIGMOID, LINEAR_EXACT, else Linear.

@@ -355,7 +355,8 @@ TEST(VOILUT, TheFileSaysWhichWindowsTablesAndInversion) {
   EXPECT_TRUE(G.PresentationInverse);
   EXPECT_TRUE(G.Inverse);
   EXPECT_EQ(G.VOIs().size(), 3u);
-  EXPECT_EQ(G.Problems.size(), 2u);  // the third pair, the second table
+  ASSERT_EQ(G.Problems.size(), 1u);  // the second table (the third pair is no window)
+  EXPECT_EQ(G.Problems[0], "VOI LUT 2: the LUT Descriptor does not hold three values");
 }
 
 TEST(VOILUT, AFileWithoutTransformsHasNone) {
