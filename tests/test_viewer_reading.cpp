@@ -404,7 +404,7 @@ TEST(CornerText, CornersSayWhoWhereWhatAndHow) {
   EXPECT_EQ(Lines(T.TopRight), (V{"{General Hospital}", "{2024-01-31}", "{CT HEAD}"}));
   EXPECT_EQ(Lines(T.BottomLeft),
             (V{"Se 3: {AXIAL 5mm}", "Im 12 / 200", "Frame 2 / 3", "Loc -12.5 mm  Thk 5 mm"}));
-  EXPECT_EQ(Lines(T.BottomRight), (V{"C 40 W 400{ HU}", "{brain}", "Zoom 150%"}));
+  EXPECT_EQ(Lines(T.BottomRight), (V{"C 40 W 400{ HU}", "brain", "Zoom 150%"}));
 
   // Nothing known: no lines but the zoom; no window for a picture that takes none.
   TCornerState Small;

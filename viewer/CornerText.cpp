@@ -113,7 +113,7 @@ TCornerTexts CornerTexts(const TCornerFacts& F, const TCornerState& S) {
     if (!S.Unit.empty()) Line.push_back(Theirs(" " + S.Unit));
     if (S.AutomaticWindow) Line.push_back(Ours(" (auto)"));
     Add(T.BottomRight, Line);
-    if (!S.WindowName.empty()) Add(T.BottomRight, {Theirs(S.WindowName)});
+    if (!S.WindowName.empty()) Add(T.BottomRight, {Ours(S.WindowName)});
   }
   // As the status line writes it: whole percent, tenths below 10%.
   const double Percent = std::clamp(S.Zoom * 100, 0.0, 1e9);

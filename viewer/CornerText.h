@@ -12,7 +12,7 @@
 class TDICOMDecoder;
 
 // A piece of a corner line: the file's own bytes (in its character set), or the viewer's words
-// and numbers (ASCII).
+// and numbers (UTF-8, mostly ASCII).
 struct TCornerPart {
   std::string Text;
   bool FromFile = false;
@@ -42,7 +42,7 @@ struct TCornerState {
   double Center = 0, Width = 0;        // in modality units (stored where the file does not rescale)
   std::string Unit;                    // of the window's values, e.g. HU
   bool AutomaticWindow = false;
-  std::string WindowName;  // a preset's or the file's explanation; empty: none
+  std::string WindowName;  // a preset's name or the file's window (UTF-8); empty: none
   double Zoom = 1;
 };
 

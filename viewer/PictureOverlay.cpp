@@ -14,7 +14,7 @@ TPictureOverlay::TPictureOverlay(QWidget* Parent) : QWidget(Parent) {
 }
 
 void TPictureOverlay::SetTexts(const TCornerTexts& Texts, const TEdgeLetters& Letters,
-                               const std::function<QString(const std::string&)>& FileText) {
+                               const std::function<QString(const TCornerPart&)>& FileText) {
   const std::vector<TCornerLine>* Corners[] = {&Texts.TopLeft, &Texts.TopRight, &Texts.BottomLeft,
                                                &Texts.BottomRight};
   for (std::size_t K = 0; K < 4; ++K) {
@@ -22,7 +22,7 @@ void TPictureOverlay::SetTexts(const TCornerTexts& Texts, const TEdgeLetters& Le
     for (const TCornerLine& Line : *Corners[K]) {
       QString Text;
       for (const TCornerPart& Part : Line) {
-        QString Piece = Part.FromFile ? FileText(Part.Text) : QString::fromLatin1(Part.Text);
+        QString Piece = Part.FromFile ? FileText(Part) : QString::fromUtf8(Part.Text);
         if (Part.PersonName) Piece = Piece.replace(QLatin1Char('^'), QLatin1Char(' ')).simplified();
         Text += Piece;
       }

@@ -21,7 +21,7 @@ class TPictureOverlay : public QWidget {
   // The corners' lines, the file's parts turned into characters by FileText (the function the
   // window's labels use), and the letters at the edges (empty: none).
   void SetTexts(const TCornerTexts& Texts, const TEdgeLetters& Letters,
-                const std::function<QString(const std::string&)>& FileText);
+                const std::function<QString(const TCornerPart&)>& FileText);
   void Clear();
   // Where the picture lies, in the overlay's own points: the letters stand at the middle of the
   // edges of its visible part.
