@@ -374,7 +374,7 @@ TEST(CornerText, CornersSayWhoWhereWhatAndHow) {
   D.AddElement(Element(0x0010, 0x1010, Text("045Y"), "AS"));
   D.AddElement(Element(0x0018, 0x0050, Text("5 "), "DS"));
   D.AddElement(Element(0x0020, 0x0011, Text("3 "), "IS"));
-  D.AddElement(Element(0x0020, 0x1041, Text("-12.5 "), "DS"));
+  D.AddElement(Element(0x0020, 0x1041, Text("-12.5049 "), "DS"));
   const TCornerFacts F = TCornerFacts::Of(D);
   TCornerState S;
   S.Image = 12;

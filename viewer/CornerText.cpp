@@ -39,6 +39,13 @@ TCornerPart Theirs(std::string Text) { return {std::move(Text), true}; }
 // A real as the window's numbers are written: up to 15 significant digits, no trailing zeros.
 std::string Number(double V) { return FormatReal(V); }
 
+// A length in millimetres: at most two decimals, no trailing zeros.
+std::string Millimetres(double V) {
+  const double Hundredths = std::round(V * 100);
+  if (!(std::abs(Hundredths) < 1e15)) return FormatReal(V);
+  return FormatReal(Hundredths / 100);
+}
+
 }  // namespace
 
 TCornerFacts TCornerFacts::Of(const TDICOMDecoder& D) {
@@ -102,9 +109,10 @@ TCornerTexts CornerTexts(const TCornerFacts& F, const TCornerState& S) {
     Add(T.BottomLeft,
         {Ours("Frame " + std::to_string(S.Frame) + " / " + std::to_string(S.Frames))});
   std::string Slice;
-  if (F.HasSliceLocation) Slice = "Loc " + Number(F.SliceLocation) + " mm";
+  if (F.HasSliceLocation) Slice = "Loc " + Millimetres(F.SliceLocation) + " mm";
   if (F.HasSliceThickness)
-    Slice += (Slice.empty() ? "" : "  ") + std::string("Thk ") + Number(F.SliceThickness) + " mm";
+    Slice +=
+        (Slice.empty() ? "" : "  ") + std::string("Thk ") + Millimetres(F.SliceThickness) + " mm";
   if (!Slice.empty()) Add(T.BottomLeft, {Ours(Slice)});
 
   if (S.HasWindow) {

@@ -331,6 +331,7 @@ bool TPictureArea::SetRendering(const TGreyRendering& Rendering, const QString& 
 }
 
 void TPictureArea::KeepWindow() {
+  if (WindowChanged) WindowChanged();
   FKeptVOI.reset();
   FKeptTable = -1;
   FSeriesView.KeepAutomaticWindow();

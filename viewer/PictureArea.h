@@ -53,6 +53,8 @@ class TPictureArea : public QScrollArea {
   // The shown file's place in its series (from 1) and the series' size, for the corner text;
   // 0 files: no series.
   std::function<void(int& Place, int& Files)> SeriesPlace;
+  // The window was chosen anew (by hand, by key, or back to the automatic one).
+  std::function<void()> WindowChanged;
 
   // Shows the picture of a file the user opened, unscaled, as stored, with the automatic window;
   // a drag or a window waiting for the event loop belongs to the file before.

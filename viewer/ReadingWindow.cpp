@@ -31,9 +31,10 @@ void ToStoredWindow(TModalityWindow W, TRescale R, std::int32_t& Low, std::int32
 
 namespace {
 
-// Widely used CT windows (centre, width in HU).
+// Widely used CT windows (centre, width in HU), each with whole values at its ends, so that it is
+// drawn exactly as named.
 constexpr TWindowPreset Presets[] = {
-    {'2', "brain", 40, 80},    {'3', "subdural", 75, 215},    {'4', "stroke", 40, 40},
+    {'2', "brain", 40, 80},    {'3', "subdural", 75, 200},    {'4', "stroke", 40, 40},
     {'5', "lung", -600, 1500}, {'6', "mediastinum", 50, 350}, {'7', "abdomen", 50, 400},
     {'8', "liver", 30, 150},   {'9', "bone", 400, 1800},
 };
