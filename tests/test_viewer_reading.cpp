@@ -350,6 +350,7 @@ TEST(Cine, TheClockSaysWhichFrameIsDueAndCountsWhatWasShown) {
   EXPECT_EQ(Clock.FramesShown(), 3);
   EXPECT_EQ(Clock.FramesDue(100 + 3.5 / 30), 4);
   EXPECT_EQ(Clock.LastShown(), 3);
+  EXPECT_EQ(Clock.FramesSkipped(), 1);  // tick 2
   // A new rate goes on from the frame due now.
   Clock.SetRate(100 + 7.5 / 30, 15);
   EXPECT_EQ(Clock.Rate(), 15);

@@ -48,6 +48,8 @@ class TCineClock {
   std::int64_t FramesShown() const { return FShown; }
   std::int64_t FramesDue(double Now) const { return FCount > 0 ? DueTick(Now) + 1 : 0; }
   std::int64_t LastShown() const { return FLast; }
+  // Ticks passed over before the last one shown: frames dropped, not merely not yet due.
+  std::int64_t FramesSkipped() const { return FLast + 1 - FShown; }
 
  private:
   double FStart = 0, FRate = DefaultCineRate;

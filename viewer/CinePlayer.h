@@ -53,6 +53,8 @@ class TCinePlayer : public QObject {
   // a stop for whoever asks.
   std::int64_t FramesShown() const { return FClock.FramesShown(); }
   std::int64_t FramesDue() const;
+  // Frames passed over before the last one shown: dropped because they were not ready in time.
+  std::int64_t FramesDropped() const { return FClock.FramesSkipped(); }
 
  private:
   double Now() const { return static_cast<double>(FElapsed.nsecsElapsed()) * 1e-9; }
