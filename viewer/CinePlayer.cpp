@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/ViewerSession.h"
+
 TCinePlayer::TCinePlayer(THooks Hooks, QObject* Parent)
     : QObject(Parent), FHooks(std::move(Hooks)) {
   FElapsed.start();
@@ -80,6 +82,15 @@ std::int64_t TCinePlayer::FramesDue() const {
 
 void TCinePlayer::Tick() {
   if (!FPlaying) return;
+  // Called from the event loop: nothing may escape into it; a failure ends playing.
+  try {
+    Step();
+  } catch (...) {
+    Finish(FailureMessage(std::current_exception()));
+  }
+}
+
+void TCinePlayer::Step() {
   const double T = Now();
   const std::int64_t Due = FClock.DueTick(T);
   bool Waiting = false;

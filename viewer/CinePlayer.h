@@ -60,6 +60,7 @@ class TCinePlayer : public QObject {
   double Now() const { return static_cast<double>(FElapsed.nsecsElapsed()) * 1e-9; }
   void Start(std::int32_t Count, std::int32_t First, double Rate);
   void Tick();
+  void Step();
   void Finish(const std::string& Why);
 
   THooks FHooks;
