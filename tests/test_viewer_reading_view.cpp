@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
@@ -333,6 +334,9 @@ TEST_F(ReadingTest, TurnFlipAndInvert) {
 // on the frame shown, which the frame bar and the session then show.
 TEST_F(ReadingTest, SpacePlaysTheFramesAndPausesOnTheOneShown) {
   Load(DataFile("mr_64_10frames_explicit_le.dcm"));
+  // The picture clicked has the focus (on the load button, Space would click it).
+  QTest::mouseClick(Form->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(QApplication::focusWidget(), Form->ScrollBox1);
   Key(Qt::Key_Space);
   ASSERT_TRUE(Form->Cine().Playing());
   EXPECT_TRUE(Status().endsWith("Cine 15/s")) << Status().toStdString();
@@ -360,10 +364,28 @@ TEST_F(ReadingTest, SpacePlaysTheFilesOfASeries) {
     CTSlice("1.2.3.4", Name[1] - '0', -1024).WriteFile(Name);
   Load((Folder() / "s1.dcm").string());
   WaitForOrder();
+  Form->ScrollBox1->setFocus();
   Key(Qt::Key_Space);
   ASSERT_TRUE(Form->Cine().Playing());
   ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Cine().FramesShown() >= 6; }, 10000));
   Key(Qt::Key_Space);
   EXPECT_FALSE(Form->Cine().Playing());
   EXPECT_EQ(Form->SeriesIndex(), Form->Cine().Shown());
+}
+
+// Space and Enter on the focused load button still click it.
+TEST_F(ReadingTest, SpaceAndEnterOnTheLoadButtonClickIt) {
+  Load(DataFile("mr_64_10frames_explicit_le.dcm"));
+  int Asked = 0;
+  Form->ChooseFile = [&Asked] {
+    ++Asked;
+    return QString();
+  };
+  Form->BitBtn1->setFocus();
+  QTest::keyClick(Form->BitBtn1, Qt::Key_Space);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_FALSE(Form->Cine().Playing());
+  QTest::keyClick(Form->BitBtn1, Qt::Key_Return);
+  EXPECT_EQ(Asked, 2);
+  EXPECT_FALSE(Form->ReadingViewOpen());
 }

@@ -1,5 +1,7 @@
 #include "viewer/Unit1.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -202,6 +204,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
 
   // Reading: the further picture keys, the reading view, cine.
   ReadingKeys = AddPictureKeys(this, false);
+  FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdatePictureKeys(); });
   FArea->DoubleClicked = [this] { OpenReadingView(); };
   FArea->SeriesPlace = [this](int& Place, int& Files) {
     Files = static_cast<int>(SeriesFiles().size());
@@ -260,6 +263,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
 // The picture holds its bitmap, so the controls may go in any order; the units that read the
 // session go before it does.
 TForm1::~TForm1() {
+  disconnect(FFocusWatch);  // the controls going may move the focus
   FCine.reset();
   if (FReading) FReading->Closing = nullptr;
   FSeries.reset();
@@ -527,7 +531,10 @@ void TForm1::UpdatePictureKeys() {
   for (QShortcut* Key :
        {ZoomInKey, ZoomOutKey, ActualSizeKey, FitKey, AutoWindowKey, FileWindowKey})
     Key->setEnabled(On);
-  for (QShortcut* Key : ReadingKeys) Key->setEnabled(On);
+  // Space stays the focused button's: it clicks the button, as it always has.
+  const bool OnButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+  for (QShortcut* Key : ReadingKeys)
+    Key->setEnabled(On && !(OnButton && Key->objectName() == QLatin1String("CineKey")));
 }
 
 void TForm1::UpdateFrameBar() {

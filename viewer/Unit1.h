@@ -252,6 +252,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<TCinePlayer> FCine;
   bool FUserRate = false;      // the rate was set with [ or ]: it holds for the next files
   bool FCineStepping = false;  // a file is being shown by cine
+  QMetaObject::Connection FFocusWatch;
   // How Form1's page showed the picture before the reading view took the area.
   bool FFormText = false, FFormFitted = false;
   double FFormZoom = 1;
