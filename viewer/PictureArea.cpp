@@ -78,7 +78,7 @@ TPictureArea::TPictureArea(TViewerSession& Session, QWidget* Parent)
   FOverlay->hide();
   for (QScrollBar* Bar : {horizontalScrollBar(), verticalScrollBar()})
     connect(Bar, &QScrollBar::valueChanged, this, [this] {
-      if (FTextShown) FOverlay->SetPictureRect(QRect(PictureOrigin(), FView->size()));
+      if (FTextShown) FOverlay->SetPictureRect(ShownRect());
     });
 }
 
@@ -214,6 +214,12 @@ TPictureTransform TPictureArea::Transform() const {
   const QPoint Origin = PictureOrigin();
   T.Origin = {static_cast<double>(Origin.x()), static_cast<double>(Origin.y())};
   return T;
+}
+
+QRect TPictureArea::ShownRect() const {
+  const TPictureTransform T = Transform();
+  const TPicturePoint A = T.ToScreen({0, 0}), B = T.ToScreen({double(T.Width), double(T.Height)});
+  return QRectF(QPointF(A.X, A.Y), QPointF(B.X, B.Y)).normalized().toAlignedRect();
 }
 
 QPoint TPictureArea::PictureAt(QPoint ViewportPoint) const {
@@ -535,7 +541,7 @@ void TPictureArea::RefreshOverlay() {
                                                        : std::array<char, 2>{'L', 'O'});
                      });
   FOverlay->setGeometry(viewport()->rect());
-  FOverlay->SetPictureRect(QRect(PictureOrigin(), FView->size()));
+  FOverlay->SetPictureRect(ShownRect());
   FOverlay->show();
   FOverlay->raise();
 }
@@ -608,7 +614,7 @@ bool TPictureArea::eventFilter(QObject* Watched, QEvent* Event) {
         if (FCentred && FFitted) FitPicture();
       });
     PlaceView();
-    if (FTextShown) FOverlay->SetPictureRect(QRect(PictureOrigin(), FView->size()));
+    if (FTextShown) FOverlay->SetPictureRect(ShownRect());
   }
   return QScrollArea::eventFilter(Watched, Event);
 }

@@ -85,6 +85,8 @@ class TPictureArea : public QScrollArea {
   // The one mapping between picture points and the viewport's points (zoom, pan, orientation):
   // what draws on the picture or reads a point of it goes through here.
   TPictureTransform Transform() const;
+  // Where the whole picture lies in the viewport, through Transform().
+  QRect ShownRect() const;
 
   // The picture turned a quarter (clockwise or not) or flipped, as seen, and inverted.
   void TurnClockwise();
