@@ -175,7 +175,7 @@ TGreyTransforms ReadGreyTransforms(const TDICOMDecoder& D) {
   const bool SignedInput =
       !G.ModalityLUT && (SignedPixels || G.Modality.Intercept < 0 || G.Modality.Slope < 0);
   const std::vector<int> VOIItems = D.SequenceItems(0x0028, 0x3010);
-  for (std::size_t K = 0; K < VOIItems.size(); ++K) {
+  for (std::size_t K = 0; K < VOIItems.size() && G.LUTs.size() < TGreyTransforms::MaxVOILUTs; ++K) {
     const int Index = VOIItems[K];
     TGreyLUT LUT;
     std::string Problem;

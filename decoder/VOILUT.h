@@ -73,7 +73,9 @@ struct TGreyTransforms {
   // The file's window pairs (TPictureFacts::Windows: each usable pair of (0028,1050)/(0028,1051)
   // with its explanation, in the file's order), each with the file's function.
   std::vector<TVOI> Windows;
-  // Each usable table of the VOI LUT Sequence (0028,3010), in the file's order.
+  // Each usable table of the VOI LUT Sequence (0028,3010), in the file's order; at most
+  // MaxVOILUTs (a file with more is broken or hostile, and each may hold 65536 entries).
+  static constexpr std::size_t MaxVOILUTs = 64;
   std::vector<TVOI> LUTs;
   // Presentation LUT Shape (2050,0020) is INVERSE.
   bool PresentationInverse = false;

@@ -16,6 +16,7 @@
 #include "viewer/OrientationLetters.h"
 #include "viewer/PictureTransform.h"
 #include "viewer/ReadingWindow.h"
+#include "viewer/ViewerSession.h"
 
 namespace {
 
@@ -466,4 +467,41 @@ TEST(CineFrames, AFileThatCannotBeReadStopsWithItsError) {
   EXPECT_FALSE(Cine.Take(0, F));
   Cine.Stop();
   EXPECT_TRUE(Cine.Error().empty());
+}
+
+// The session takes each file's reading facts with it and draws through a grey rendering until a
+// window of stored values replaces it.
+TEST(ReadingSession, FactsTravelWithTheFileAndRenderingsAreDrawn) {
+  TViewerSession S;
+  ASSERT_EQ(S.Load(DataFolder + "/voi/ct_voi_lut.dcm").Outcome, TLoadOutcome::Loaded);
+  const TReadingFacts& R = S.Reading();
+  EXPECT_EQ(R.Modality, "CT");
+  EXPECT_EQ(R.SeriesUID, "1.2.826.0.1.3680043.2.1143.20");
+  EXPECT_EQ(R.CineSource, TCineRateSource::Default);
+  ASSERT_EQ(R.Grey.LUTs.size(), 2u);
+  EXPECT_EQ(S.Rendering(), nullptr);
+
+  const TGreyRendering Rendering = R.Grey.Rendering(R.Grey.LUTs[0]);
+  const TLoadResult Drawn = S.Redraw(Rendering);
+  ASSERT_EQ(Drawn.Outcome, TLoadOutcome::Loaded);
+  ASSERT_NE(S.Rendering(), nullptr);
+  TDICOMDecoder D;
+  D.Open(DataFolder + "/voi/ct_voi_lut.dcm");
+  ASSERT_EQ(D.Decode(), dkPart10);
+  TBitmap Expected;
+  D.DrawVOIToGraphic(Expected, Rendering);
+  EXPECT_EQ(Drawn.Picture->Bits(), Expected.Bits());
+  // A table has no window of its own: Low and High hold the frame's range.
+  EXPECT_EQ(S.Low(), 0);
+  EXPECT_EQ(S.High(), 4095);
+
+  ASSERT_EQ(S.Redraw(0, 0).Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(S.Rendering(), nullptr);
+
+  TViewerSession Other;
+  ASSERT_EQ(Other.Load(DataFolder + "/mr_64_10frames_explicit_le.dcm").Outcome,
+            TLoadOutcome::Loaded);
+  S.Swap(Other);
+  EXPECT_EQ(S.Reading().Grey.LUTs.size(), 0u);
+  EXPECT_EQ(Other.Reading().Grey.LUTs.size(), 2u);
 }

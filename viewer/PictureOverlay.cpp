@@ -17,8 +17,8 @@ void TPictureOverlay::SetTexts(const TCornerTexts& Texts, const TEdgeLetters& Le
                                const std::function<QString(const TCornerPart&)>& FileText) {
   const std::vector<TCornerLine>* Corners[] = {&Texts.TopLeft, &Texts.TopRight, &Texts.BottomLeft,
                                                &Texts.BottomRight};
-  for (std::size_t K = 0; K < 4; ++K) {
-    FCorners[K].clear();
+  std::array<QStringList, 4> Lines;
+  for (std::size_t K = 0; K < 4; ++K)
     for (const TCornerLine& Line : *Corners[K]) {
       QString Text;
       for (const TCornerPart& Part : Line) {
@@ -26,11 +26,16 @@ void TPictureOverlay::SetTexts(const TCornerTexts& Texts, const TEdgeLetters& Le
         if (Part.PersonName) Piece = Piece.replace(QLatin1Char('^'), QLatin1Char(' ')).simplified();
         Text += Piece;
       }
-      FCorners[K] << Text;
+      Lines[K] << Text;
     }
-  }
-  FLetters = {QString::fromLatin1(Letters.Left), QString::fromLatin1(Letters.Right),
-              QString::fromLatin1(Letters.Top), QString::fromLatin1(Letters.Bottom)};
+  const std::array<QString, 4> Edges = {
+      QString::fromLatin1(Letters.Left), QString::fromLatin1(Letters.Right),
+      QString::fromLatin1(Letters.Top), QString::fromLatin1(Letters.Bottom)};
+  // The overlay is transparent: repainting it repaints the picture beneath, so only a change
+  // does (the status line asks at every move of the mouse).
+  if (Lines == FCorners && Edges == FLetters) return;
+  FCorners = std::move(Lines);
+  FLetters = Edges;
   update();
 }
 
