@@ -23,6 +23,7 @@
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
+#include "decoder/VOILUT.h"
 
 namespace DICOMRender {
 struct TSource;
@@ -168,6 +169,13 @@ class TDICOMDecoder {
   void WindowRows(
       std::int32_t Low, std::int32_t High,
       const std::function<void(std::span<const std::uint8_t> Band, std::int32_t Count)>& Rows);
+  // A grey frame through a chosen grey transformation (decoder/VOILUT.h; ReadGreyTransforms
+  // gives the file's own): each grey value through Rendering.Modality, then Rendering.VOI, and
+  // turned over when Rendering.Inverse, which alone decides (MONOCHROME1 is not turned over
+  // again). DisplayPixels and the bitmap as DrawToGraphic makes them; MinPixel and MaxPixel the
+  // frame's range, as FindPixelRange finds it. Pictures that are not grey take no VOI: they are
+  // drawn as DrawToGraphic(Graphic, 0, 0) draws them.
+  void DrawVOIToGraphic(TBitmap& Graphic, const TGreyRendering& Rendering);
   // The pixel data's description: made by ExtractAttributes, and brought up to date with the
   // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
   // may set those itself before drawing.

@@ -267,3 +267,16 @@ void TDICOMDecoder::WindowRows(
     Rows(Display, Band.Rows);
   }
 }
+
+void TDICOMDecoder::DrawVOIToGraphic(TBitmap& Graphic, const TGreyRendering& Rendering) {
+  RefreshPixelLayout();
+  CheckFrame();
+  if (DrawnKind(FPixelLayout) != TPictureKind::Grey) return DrawToGraphic(Graphic, 0, 0);
+  const DICOMRender::TSource Source = RenderSource();
+  if (DrawnKind(Source.Layout) != TPictureKind::Grey) return DrawToGraphic(Graphic, 0, 0);
+  DICOMRender::CheckPicture(Source);
+  FindPixelRange();
+  DICOMRender::DrawMapped(
+      Source, [&Rendering](std::int32_t Value) { return GreyByte(Rendering, Value); },
+      DisplayPixels, &Graphic);
+}

@@ -397,6 +397,38 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
   if (!InPlace) Picture.Assign(L.Columns, L.Rows, std::move(Bits));
 }
 
+void DrawMapped(const TSource& Source, const std::function<std::uint8_t(std::int32_t)>& Map,
+                std::vector<std::uint8_t>& Display, TBitmap* Picture) {
+  if (Picture)
+    CheckPicture(Source);
+  else
+    Source.Limits.Check(Source.Layout.PixelsPerFrame, Source.Layout.PixelsPerFrame);
+  const TSampleReader Reader(Source.Layout, Source.Pixels);
+  const std::int64_t Lowest = Reader.Lowest(), N = Reader.Highest() - Lowest + 1;
+  std::vector<std::uint8_t> Table;
+  if (N <= 65536) {
+    try {
+      Table.resize(static_cast<std::size_t>(N));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    for (std::int64_t I = 0; I < N; ++I)
+      Table[static_cast<std::size_t>(I)] = Map(static_cast<std::int32_t>(Lowest + I));
+  }
+  BuildFromValues(Source, Display, Picture,
+                  [&](const std::int32_t* V, std::int64_t Have, std::int64_t Count,
+                      std::uint8_t* Out, std::uint8_t* Pic) {
+                    if (!Table.empty()) {
+                      const std::uint8_t* T = Table.data();
+                      for (std::int64_t I = 0; I < Have; ++I) Out[I] = T[V[I] - Lowest];
+                    } else {
+                      for (std::int64_t I = 0; I < Have; ++I) Out[I] = Map(V[I]);
+                    }
+                    std::fill(Out + Have, Out + Count, std::uint8_t{0});  // no whole sample
+                    if (Pic) DICOMPixels::Triple(Out, Count, Pic);
+                  });
+}
+
 void ApplyPalette(const TSource& Source, const TPalette& Palette,
                   std::vector<std::uint8_t>& Display) {
   const std::int64_t Count = Source.Layout.PixelsPerFrame;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -71,6 +72,14 @@ void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
 // it has the size, replaced otherwise. Over the limits, nothing changes.
 void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
           std::vector<std::uint8_t>& Display, TBitmap& Picture);
+
+// Grey pictures through a mapping of grey values to display bytes chosen by the caller (the
+// grey transformations of VOILUT.h): Map(V) is the byte of grey value V. It is asked once for
+// every value the samples can take when there are at most 65536 of them, else once per pixel.
+// Display, and Picture when given, as Draw makes them; black where a sample is missing. Over the
+// limits, nothing changes.
+void DrawMapped(const TSource& Source, const std::function<std::uint8_t(std::int32_t)>& Map,
+                std::vector<std::uint8_t>& Display, TBitmap* Picture);
 
 // Palette pictures: the grey values index the palette. Display gets each pixel's grey (luma,
 // (19595 R + 38470 G + 7471 B + 32768) >> 16), the picture the colours, R first; black where a

@@ -124,6 +124,18 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
   Bits = Picture.Bits();
 }
 
+// Draws through a file's grey transformation: the sizes and grey pixels of any drawing.
+void RenderVOI(TDICOMDecoder& D, TBitmap& Picture, const TGreyRendering& Rendering,
+               std::vector<std::uint8_t>& Display, std::vector<std::uint8_t>& Bits) {
+  D.DrawVOIToGraphic(Picture, Rendering);
+  const std::int64_t Count = std::int64_t{Picture.Width()} * Picture.Height();
+  Check(static_cast<std::int64_t>(Picture.Bits().size()) == 3 * Count, "VOI bitmap size");
+  Check(D.DisplayPixels.empty() || static_cast<std::int64_t>(D.DisplayPixels.size()) == Count,
+        "VOI display size");
+  Display = D.DisplayPixels;
+  Bits = Picture.Bits();
+}
+
 // Every value of an item's data set, at every depth, lies within the item's own bytes.
 void CheckItemSet(const TItemDataSet& Set, const std::vector<std::uint8_t>& Bytes) {
   const std::uint8_t* Begin = Bytes.data();
@@ -182,6 +194,14 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
     std::int32_t Window[2] = {0, 0};
     std::memcpy(Window, Data, std::min<std::size_t>(Size, sizeof Window));
     Render(D, Pictures[1], Window[0], Window[1], R.Display[1], R.Bits[1]);
+    // The file's own windows and tables (a few), each drawn through its grey transformations.
+    const TGreyTransforms Transforms = ReadGreyTransforms(D);
+    const std::vector<TVOI> VOIs = Transforms.VOIs();
+    for (std::size_t K = 0; K < std::min<std::size_t>(VOIs.size(), 4); ++K) {
+      std::vector<std::uint8_t> Display, Bits;
+      RenderVOI(D, Pictures[1], Transforms.Rendering(VOIs[K]), Display, Bits);
+      R.Display[1].insert(R.Display[1].end(), Display.begin(), Display.end());
+    }
     // A frame from the ninth byte: one of the first few, or one past the last, which is refused
     // before anything changes.
     if (Size > 8) {
