@@ -157,31 +157,35 @@ void WritePatient(TWriter& W) {
 
 // A colour picture with structure and noise, as from an ultrasound or a camera: smooth colour
 // gradients and a disc, in the photometric's own components, R G B (or Y Cb Cr) per pixel or one
-// plane per component.
-void WriteColourPixelData(TWriter& W, std::int32_t Rows, std::int32_t Columns, bool Planar) {
+// plane per component; of several frames, the disc a little further right in each and the noise
+// its own.
+void WriteColourPixelData(TWriter& W, std::int32_t Rows, std::int32_t Columns, bool Planar,
+                          std::int32_t Frames = 1) {
   const std::int64_t Count = std::int64_t{Rows} * Columns;
-  W.Header(0x7FE0, 0x0010, "OB", static_cast<std::uint32_t>(3 * Count));
+  W.Header(0x7FE0, 0x0010, "OB", static_cast<std::uint32_t>(3 * Count * Frames));
   std::vector<std::uint8_t>& Out = W.Out();
-  const std::size_t Start = Out.size();
-  Out.resize(Start + static_cast<std::size_t>(3 * Count));
   std::uint32_t State = 2463534242u;
-  for (std::int32_t Y = 0; Y < Rows; ++Y)
-    for (std::int32_t X = 0; X < Columns; ++X) {
-      State ^= State << 13;
-      State ^= State >> 17;
-      State ^= State << 5;
-      const std::int32_t Dx = X - Columns / 2, Dy = Y - Rows / 2;
-      const bool Inside =
-          std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy < std::int64_t{Columns} * Columns / 5;
-      const std::uint32_t Noise = State & 0x1F;
-      const std::uint32_t C[3] = {(Inside ? 128 + X % 100 : 16) + Noise,
-                                  (Y * 255 / Rows + Noise) & 0xFF,
-                                  (X * 255 / Columns + (Noise >> 1)) & 0xFF};
-      const std::int64_t P = std::int64_t{Y} * Columns + X;
-      for (int K = 0; K < 3; ++K)
-        Out[Start + static_cast<std::size_t>(Planar ? K * Count + P : 3 * P + K)] =
-            static_cast<std::uint8_t>(C[K]);
-    }
+  for (std::int32_t F = 0; F < Frames; ++F) {
+    const std::size_t Start = Out.size();
+    Out.resize(Start + static_cast<std::size_t>(3 * Count));
+    for (std::int32_t Y = 0; Y < Rows; ++Y)
+      for (std::int32_t X = 0; X < Columns; ++X) {
+        State ^= State << 13;
+        State ^= State >> 17;
+        State ^= State << 5;
+        const std::int32_t Dx = X - Columns / 2 - 2 * (F % 64), Dy = Y - Rows / 2;
+        const bool Inside =
+            std::int64_t{Dx} * Dx + std::int64_t{Dy} * Dy < std::int64_t{Columns} * Columns / 5;
+        const std::uint32_t Noise = State & 0x1F;
+        const std::uint32_t C[3] = {(Inside ? 128 + X % 100 : 16) + Noise,
+                                    (Y * 255 / Rows + Noise) & 0xFF,
+                                    (X * 255 / Columns + (Noise >> 1)) & 0xFF};
+        const std::int64_t P = std::int64_t{Y} * Columns + X;
+        for (int K = 0; K < 3; ++K)
+          Out[Start + static_cast<std::size_t>(Planar ? K * Count + P : 3 * P + K)] =
+              static_cast<std::uint8_t>(C[K]);
+      }
+  }
 }
 
 std::vector<std::uint8_t> ColourFile(const char* Photometric, bool Planar, std::int32_t Rows,
@@ -355,6 +359,46 @@ std::vector<TBenchInput> MakeCompressedBenchInputs(const std::string& Dir) {
                       R.Syntax});
   }
   return Inputs;
+}
+
+TBenchInput MakeCineBenchInput(const std::string& Dir) {
+  constexpr std::int32_t Size = 512, Frames = 60;
+  std::vector<std::uint8_t> Out;
+  Out.reserve(static_cast<std::size_t>(Size) * Size * 3 * Frames + 1024);
+  WriteMeta(Out, ExplicitLE);
+  TWriter W(Out, true, true);
+  W.Text(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.3.1");  // ultrasound multi-frame
+  W.Text(0x0008, 0x0018, "UI", "1.2.826.0.1.3680043.2.1143.1.4");
+  W.Text(0x0008, 0x0060, "CS", "US");
+  W.Text(0x0018, 0x1063, "DS", "33.3333");  // 30 frames a second
+  WritePatient(W);
+  W.US(0x0028, 0x0002, 3);
+  W.Text(0x0028, 0x0004, "CS", "RGB");
+  W.US(0x0028, 0x0006, 0);
+  W.Text(0x0028, 0x0008, "IS", std::to_string(Frames));
+  W.US(0x0028, 0x0010, Size);
+  W.US(0x0028, 0x0011, Size);
+  W.US(0x0028, 0x0100, 8);
+  W.US(0x0028, 0x0101, 8);
+  W.US(0x0028, 0x0102, 7);
+  W.US(0x0028, 0x0103, 0);
+  WriteColourPixelData(W, Size, Size, false, Frames);
+  const std::string Source = Dir + "/us512x60_source.dcm", Target = Dir + "/us512x60_jpeg.dcm";
+  WriteFile(Source, Out);
+  const std::string Command = "dcmcjpeg +eb '" + Source + "' '" + Target + "' > /dev/null 2>&1";
+  std::error_code Error;
+  const bool Made = std::system(Command.c_str()) == 0 && std::filesystem::exists(Target, Error);
+  std::filesystem::remove(Source, Error);
+  if (!Made) return {};
+  return {"us512x60_jpeg",
+          Target,
+          static_cast<std::int64_t>(std::filesystem::file_size(Target)),
+          Size,
+          Size,
+          0,
+          std::int64_t{Size} * Size * 3 * Frames,
+          Frames,
+          "1.2.840.10008.1.2.4.50"};
 }
 
 std::string MakeBenchFolder() {

@@ -40,6 +40,11 @@ std::vector<TBenchInput> MakeColourBenchInputs(const std::string& Dir);
 //   noise differs), JPEG lossless with the Basic Offset Table.
 std::vector<TBenchInput> MakeCompressedBenchInputs(const std::string& Dir);
 
+// Writes a cine loop into Dir: 60 frames of 512 x 512 RGB, as from an ultrasound (the disc moves,
+// the noise differs), Frame Time 33.3333 ms (30 a second), compressed by dcmcjpeg +eb (JPEG
+// baseline, YBR_FULL_422): us512x60_jpeg. An empty Path when dcmcjpeg is missing or fails.
+TBenchInput MakeCineBenchInput(const std::string& Dir);
+
 // A fresh folder under the system's temp folder, and its removal with everything in it.
 std::string MakeBenchFolder();
 void RemoveBenchFolder(const std::string& Dir);

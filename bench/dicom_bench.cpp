@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "bench/BenchEngines.h"
@@ -217,56 +218,66 @@ void RegisterFrameDecode(const TBenchInput& In) {
 #endif
 }
 
-// A multi-frame file: its opening (element list and first frame) next to its first frame alone.
-void RegisterFrames(const TBenchInput& In) {
+// A multi-frame file: its opening (element list and first frame) next to its first frame alone;
+// with InFile, the decoder's PixelDataInFile on (the cases' names end in "_in_file"): the
+// fragments stay in the file, and frame 0's are read when it is drawn.
+void RegisterFrames(const TBenchInput& In, bool InFile) {
+  const std::string Suffix = InFile ? "_in_file" : "";
+  auto Decoder = [InFile] {
+    auto D = std::make_unique<TDICOMDecoder>();
+    D->PixelDataInFile = InFile;
+    return D;
+  };
   // Open + Decode (the element list; no frame is decoded) + DrawToGraphic of frame 0, decoder
   // and picture kept.
-  RegisterCase("Frames/" + In.Name + "/open_first", [In](State& S) {
-    TDICOMDecoder Decoder;
+  RegisterCase("Frames/" + In.Name + "/open_first" + Suffix, [In, Decoder](State& S) {
+    const auto D = Decoder();
     TBitmap Picture;
     for (auto _ : S) {
-      LoadOurs(Decoder, In.Path, Picture);
+      LoadOurs(*D, In.Path, Picture);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
   });
   // Open + Decode alone.
-  RegisterCase("Frames/" + In.Name + "/open_only", [In](State& S) {
-    TDICOMDecoder Decoder;
+  RegisterCase("Frames/" + In.Name + "/open_only" + Suffix, [In, Decoder](State& S) {
+    const auto D = Decoder();
     for (auto _ : S) {
-      Decoder.Open(In.Path);
-      benchmark::DoNotOptimize(Decoder.Decode());
+      D->Open(In.Path);
+      benchmark::DoNotOptimize(D->Decode());
     }
   });
   // One read() of the whole file, for what opening it cannot go below.
-  RegisterCase("Frames/" + In.Name + "/floor", [In](State& S) {
-    for (auto _ : S) benchmark::DoNotOptimize(LoadFloor(In.Path));
-  });
+  if (!InFile)
+    RegisterCase("Frames/" + In.Name + "/floor", [In](State& S) {
+      for (auto _ : S) benchmark::DoNotOptimize(LoadFloor(In.Path));
+    });
   // The first frame alone: on the opened file, DrawToGraphic of frame 0 right after an untimed
   // drawing of frame 1, so that frame 0 is decoded again each time (the decoder keeps the last
-  // frame it decoded, and decodes anew when Frame changes).
-  RegisterCase("Frames/" + In.Name + "/frame0_alone", [In](State& S) {
-    TDICOMDecoder Decoder;
+  // frame it decoded, and decodes anew when Frame changes); in the file, its fragment is read
+  // again too.
+  RegisterCase("Frames/" + In.Name + "/frame0_alone" + Suffix, [In, Decoder](State& S) {
+    const auto D = Decoder();
     TBitmap Picture;
-    LoadOurs(Decoder, In.Path, Picture);
+    LoadOurs(*D, In.Path, Picture);
     for (auto _ : S) {
       S.PauseTiming();
-      Decoder.Frame = 1;
-      Decoder.DrawToGraphic(Picture, 0, 0);
-      Decoder.Frame = 0;
+      D->Frame = 1;
+      D->DrawToGraphic(Picture, 0, 0);
+      D->Frame = 0;
       S.ResumeTiming();
-      Decoder.DrawToGraphic(Picture, 0, 0);
+      D->DrawToGraphic(Picture, 0, 0);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
   });
   // Playing the frames: each iteration decodes and draws the next frame.
-  RegisterCase("Frames/" + In.Name + "/next_frame", [In](State& S) {
-    TDICOMDecoder Decoder;
+  RegisterCase("Frames/" + In.Name + "/next_frame" + Suffix, [In, Decoder](State& S) {
+    const auto D = Decoder();
     TBitmap Picture;
-    LoadOurs(Decoder, In.Path, Picture);
-    const std::int32_t Count = Decoder.FrameCount();
+    LoadOurs(*D, In.Path, Picture);
+    const std::int32_t Count = D->FrameCount();
     for (auto _ : S) {
-      Decoder.Frame = (Decoder.Frame + 1) % Count;
-      Decoder.DrawToGraphic(Picture, 0, 0);
+      D->Frame = (D->Frame + 1) % Count;
+      D->DrawToGraphic(Picture, 0, 0);
       benchmark::DoNotOptimize(Picture.Bits().data());
     }
   });
@@ -293,7 +304,8 @@ int main(int argc, char** argv) {
     for (const TBenchInput& In : MakeColourBenchInputs(Dir)) RegisterDraw(In);
     for (const TBenchInput& In : MakeCompressedBenchInputs(Dir)) {
       RegisterCompressedLoads(In);
-      if (In.Frames > 1) RegisterFrames(In);
+      if (In.Frames > 1)
+        for (const bool InFile : {false, true}) RegisterFrames(In, InFile);
       if (In.Syntax == "1.2.840.10008.1.2.4.51") RegisterFrameDecode(In);
     }
     benchmark::RunSpecifiedBenchmarks();

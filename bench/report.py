@@ -172,18 +172,23 @@ def compressed_table(runs):
             frames.setdefault(parts[1], {})[parts[2]] = r
     for name, f in frames.items():
         print(f"== {name}: opening next to its first frame alone, ms")
-        for key, label in [
-                ("open_first", "Open + Decode + draw frame 0 (kept decoder and picture)"),
-                ("open_only", "Open + Decode alone (element list, no frame decoded)"),
-                ("frame0_alone", "frame 0 alone: decode + draw on the opened file"),
-                ("next_frame", "each next frame: decode + draw"),
-                ("floor", "floor: one read() of the whole file")]:
-            if key in f:
-                print(f"   {label:58} {f[key]['ms']:9.3f}  (CPU {f[key]['cpu_ms']:.3f})")
-        if "open_first" in f and "frame0_alone" in f:
-            o, a = f["open_first"], f["frame0_alone"]
-            print(f"   opening / first frame alone = {o['ms'] / a['ms']:.2f}, in CPU time"
-                  f" {o['cpu_ms'] / a['cpu_ms']:.2f} (goal < 2)")
+        for suffix, heading, goal in [("", "values read into the element list", "< 2"),
+                                      ("_in_file", "PixelDataInFile: the fragments stay in the file",
+                                       "<= 1.2")]:
+            print(f"   {heading}:")
+            for key, label in [
+                    ("open_first", "Open + Decode + draw frame 0 (kept decoder and picture)"),
+                    ("open_only", "Open + Decode alone (element list, no frame decoded)"),
+                    ("frame0_alone", "frame 0 alone: decode + draw on the opened file"),
+                    ("next_frame", "each next frame: decode + draw"),
+                    ("floor", "floor: one read() of the whole file")]:
+                if key + suffix in f:
+                    r = f[key + suffix]
+                    print(f"   {label:58} {r['ms']:9.3f}  (CPU {r['cpu_ms']:.3f})")
+            if "open_first" + suffix in f and "frame0_alone" + suffix in f:
+                o, a = f["open_first" + suffix], f["frame0_alone" + suffix]
+                print(f"   opening / first frame alone = {o['ms'] / a['ms']:.2f}, in CPU time"
+                      f" {o['cpu_ms'] / a['cpu_ms']:.2f} (goal {goal})")
         print()
 
 

@@ -134,7 +134,9 @@ TColourFrame Describe(const TSource& Source) {
   std::int64_t Size = std::ssize(Source.Pixels);
   if (F.Swap) Size &= ~std::int64_t{1};  // the last byte of an odd value has no partner
   if (L.FrameOffset(Source.Frame) == SizeOverflow) return F;
-  const std::int64_t Offset = SizeProduct(SizeProduct(F.FrameSamples, Width), Source.Frame);
+  const std::int64_t Global = SizeProduct(SizeProduct(F.FrameSamples, Width), Source.Frame);
+  if (Global == SizeOverflow) return F;
+  const std::int64_t Offset = Global - Source.Base;
   if (Offset >= Size) return F;
   F.Data = Source.Pixels.data() + Offset;
   F.Origin = Source.Pixels.data();
@@ -142,6 +144,21 @@ TColourFrame Describe(const TSource& Source) {
   F.Samples = std::min(F.FrameSamples, (Size - Offset) / Width);
   return F;
 }
+
+}  // namespace
+
+TByteRange ColourFrameBytes(const TPixelLayout& Layout, std::int32_t Frame) {
+  static const TDecoderLimits Unused;
+  if (Layout.FrameOffset(Frame) == SizeOverflow) return {};
+  const TColourFrame F = Describe({Layout, {}, Frame, Unused});
+  const std::int64_t Bytes = SizeProduct(F.FrameSamples, F.Bytes);
+  const std::int64_t First = SizeProduct(Bytes, Frame);
+  if (Bytes == SizeOverflow || First == SizeOverflow || Bytes > SizeOverflow - 1 - First) return {};
+  const std::int64_t End = First + Bytes;
+  return {First, End + (End & 1)};
+}
+
+namespace {
 
 // Reads sample I of the frame as its shown 8-bit value (Shown) or its stored value (Stored).
 struct TLoad8 {

@@ -127,9 +127,13 @@ void TDICOMDecoder::ExtractAttributes() {
   FPixelLayout.PixelRepresentation = Word16(0x0028, 0x0103);
   FPixelLayout.PlanarConfiguration = Word16(0x0028, 0x0006);
   FPixelLayout.PixelVR.clear();
+  const TDICOMElement* PixelRecord = nullptr;
   if (const std::vector<std::uint8_t>* Pixels = Find(0x7FE0, 0x0010))
     for (const TDICOMElement& E : Elements)
-      if (&E.Value == Pixels) FPixelLayout.PixelVR.assign(E.VR.begin(), E.VR.end());
+      if (&E.Value == Pixels) {
+        FPixelLayout.PixelVR.assign(E.VR.begin(), E.VR.end());
+        PixelRecord = &E;
+      }
   ExtractPalette();
 
   auto US = [&](std::uint16_t G, std::uint16_t E) { return TextToInteger(USText(Find(G, E))); };
@@ -153,6 +157,11 @@ void TDICOMDecoder::ExtractAttributes() {
 
   const std::vector<std::uint8_t>* Pixels = Find(0x7FE0, 0x0010);
   PixelData = Pixels ? std::span<const std::uint8_t>(*Pixels) : std::span<const std::uint8_t>();
+  // Native pixel data left in the file (PixelDataInFile) is read from there, frame by frame.
+  FPixelInFile = {};
+  if (const TElementOrigin* Origin = PixelRecord ? InFileOrigin(*PixelRecord) : nullptr;
+      Origin && PixelRecord->Length != -1)
+    FPixelInFile = {Origin->ValueOffset, Origin->LengthInFile};
   BitsAllocated = static_cast<std::uint8_t>(US(0x0028, 0x0100));
   BitsStored = static_cast<std::uint8_t>(US(0x0028, 0x0101));
   HighBit = static_cast<std::uint8_t>(US(0x0028, 0x0102));
@@ -208,8 +217,7 @@ void TDICOMDecoder::ExtractAttributes() {
       ReadPictureFacts(DrawnKind(FPixelLayout), FPixelLayout.PhotometricInterpretation,
                        [&Find](std::uint16_t G, std::uint16_t E) { return Find(G, E); });
   // What the picture cannot show, told once a file is read; a file without a picture has none.
-  if (ShowMessage && (!PixelData.empty() || HasEncapsulatedPixelData()) && Rows != 0 &&
-      Columns != 0 && BitsAllocated != 0) {
+  if (ShowMessage && HasPixels() && Rows != 0 && Columns != 0 && BitsAllocated != 0) {
     if (FPixelLayout.Kind() == TPictureKind::Unsupported)
       ShowMessage("The picture cannot be shown: " + FPixelLayout.UnsupportedReason() +
                   " is not supported");
@@ -221,6 +229,13 @@ void TDICOMDecoder::ExtractAttributes() {
   // The matrix holds the first Rows x Columns bytes of the pixel data, 0 where it has none.
   const std::int64_t R = std::max(Rows, 0), C = std::max(Columns, 0);
   Limits.Check(R * C, R * C + R * static_cast<std::int64_t>(sizeof(std::vector<std::uint8_t>)));
+  // Pixel data left in the file makes no matrix (see PixelMatrix).
+  const std::size_t Items = FPixelItems.First;
+  if (FPixelInFile.Length > 0 ||
+      (FPixelItems.Count > 0 && Items < FOrigins.size() && FOrigins[Items].LengthInFile >= 0)) {
+    std::vector<std::vector<std::uint8_t>>().swap(PixelMatrix);
+    return;
+  }
   const std::int64_t Size = std::ssize(PixelData);
   auto Source = [&](std::int64_t Row) {
     const std::int64_t K = Row * C;

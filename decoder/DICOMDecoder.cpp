@@ -245,10 +245,55 @@ std::string TDICOMDecoder::ElementToText(const TDICOMElement& Element) const {
   Line += std::to_string(static_cast<std::uint32_t>(Element.Length));
   bool IsPixelData = Element.Group == 0x7FE0 && Element.Element == 0x0010;
   if (Element.Length > 0 && !IsPixelData) {
+    if (const TElementOrigin* Origin = Element.Value.empty() ? InFileOrigin(Element) : nullptr) {
+      // The bytes the line shows, read from the file; none when it no longer has them.
+      const std::size_t Start = Line.size();
+      const std::int64_t Count = std::min<std::int64_t>(Origin->LengthInFile, Element.Length);
+      Line.resize(Start + static_cast<std::size_t>(Count));
+      try {
+        ReadFromFile(Line.data() + Start, Count, Origin->ValueOffset);
+      } catch (const EReadError&) {
+        Line.resize(Start);
+      }
+      return Line;
+    }
     std::size_t Count = std::min(Element.Value.size(), static_cast<std::size_t>(Element.Length));
     Line.append(Element.Value.begin(), Element.Value.begin() + static_cast<std::ptrdiff_t>(Count));
   }
   return Line;
+}
+
+const TElementOrigin* TDICOMDecoder::InFileOrigin(const TDICOMElement& Record) const {
+  // A record of this decoder's own list is known by its place in it.
+  const TDICOMElement* First = Elements.data();
+  const std::less<const TDICOMElement*> Before;
+  if (Elements.empty() || Before(&Record, First) || !Before(&Record, First + Elements.size()))
+    return nullptr;
+  const auto Index = static_cast<std::size_t>(&Record - First);
+  if (Index >= FOrigins.size()) return nullptr;
+  const TElementOrigin& Origin = FOrigins[Index];
+  return Origin.LengthInFile >= 0 && Record.Value.empty() ? &Origin : nullptr;
+}
+
+void TDICOMDecoder::ReadFromFile(void* Dest, std::int64_t Count, std::int64_t Offset) const {
+  if (Count == 0) return;
+  if (!Stream || !Stream->ReadAt(Dest, Count, Offset)) throw EReadError();
+}
+
+std::uint8_t* TDICOMDecoder::TReadBytes::Room(std::int64_t Count) {
+  Size = -1;
+  // Kept unless it is more than twice too large; never cleared, since a read fills it.
+  if (Capacity < Count || Capacity / 2 > Count) {
+    Data.reset();
+    Capacity = 0;
+    try {
+      Data.reset(new std::uint8_t[static_cast<std::size_t>(std::max<std::int64_t>(Count, 1))]);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    Capacity = Count;
+  }
+  return Data.get();
 }
 
 // --- Encapsulated pixel data -------------------------------------------------------------
@@ -257,6 +302,18 @@ void TDICOMDecoder::ForgetPixelItems() {
   FPixelItems = {};
   FDecodedIndex = -1;
   TDecodedFrame().Bytes.swap(FDecoded.Bytes);
+  FPixelInFile = {};
+  FFrameBytes.Size = -1;
+  FCodestream = {};
+  FMapKey = {};
+  FMap = {};
+}
+
+EPixelDataError TDICOMDecoder::FrameReadError(std::int32_t Frame, std::int32_t Frames) {
+  return EPixelDataError("Cannot read frame " + std::to_string(std::int64_t{Frame} + 1) + " of " +
+                         std::to_string(std::max(Frames, 1)) +
+                         ": the file no longer holds its bytes (it has changed since it was "
+                         "opened)");
 }
 
 TEncapsulatedData TDICOMDecoder::EncapsulatedData() const {
@@ -271,6 +328,37 @@ TEncapsulatedData TDICOMDecoder::EncapsulatedData() const {
   }
   if (const auto* Offsets = GetElementValue(0x7FE0, 0x0001)) Data.ExtendedOffsets = *Offsets;
   if (const auto* Lengths = GetElementValue(0x7FE0, 0x0002)) Data.ExtendedLengths = *Lengths;
+  return Data;
+}
+
+TFragmentSizes TDICOMDecoder::FragmentsInFile() const {
+  TFragmentSizes Data;
+  const std::size_t First = FPixelItems.First, Count = FPixelItems.Count;
+  if (Count == 0 || First + Count > Elements.size() || First + Count > FOrigins.size()) return Data;
+  for (std::size_t I = First + 1; I < First + Count; ++I) {
+    if (Elements[I].Group != 0xFFFE || FOrigins[I].LengthInFile < 0) break;
+    Data.Sizes.push_back(static_cast<std::uint64_t>(FOrigins[I].LengthInFile));
+  }
+  // A table of more than four bytes a fragment cannot place every frame at a fragment of its
+  // own, so it is not worth reading: it reads as no table.
+  const std::int64_t Table = FOrigins[First].LengthInFile;
+  if (Table > 0 && static_cast<std::uint64_t>(Table) <= 4 * Data.Sizes.size()) {
+    FOffsetTable.resize(static_cast<std::size_t>(Table));
+    ReadFromFile(FOffsetTable.data(), Table, FOrigins[First].ValueOffset);
+    Data.OffsetTable = FOffsetTable;
+  }
+  if (const auto* Offsets = GetElementValue(0x7FE0, 0x0001)) Data.ExtendedOffsets = *Offsets;
+  if (const auto* Lengths = GetElementValue(0x7FE0, 0x0002)) Data.ExtendedLengths = *Lengths;
+  Data.Edges = [this, First](std::size_t I) {
+    const TElementOrigin& O = FOrigins[First + 1 + I];
+    TFragmentEdges E;
+    E.Size = static_cast<std::uint64_t>(O.LengthInFile);
+    const auto Head = std::min<std::int64_t>(O.LengthInFile, std::ssize(E.Head));
+    const auto Tail = std::min<std::int64_t>(O.LengthInFile, std::ssize(E.Tail));
+    ReadFromFile(E.Head.data(), Head, O.ValueOffset);
+    ReadFromFile(E.Tail.data(), Tail, O.ValueOffset + O.LengthInFile - Tail);
+    return E;
+  };
   return Data;
 }
 
@@ -291,7 +379,34 @@ TFrameMap TDICOMDecoder::EncapsulatedFrameMap() const {
         break;
     }
   }
-  return MapFrames(EncapsulatedData(), std::max(NumberOfFrames, 1), Markers);
+  const std::int32_t Frames = std::max(NumberOfFrames, 1);
+  const std::size_t First = FPixelItems.First;
+  if (FPixelItems.Count == 0 || First >= FOrigins.size() || FOrigins[First].LengthInFile < 0)
+    return MapFrames(EncapsulatedData(), Frames, Markers);
+  // Fragments left in the file: the map is made once (reading the offset table, and the
+  // fragments' edges if the markers must tell) for the frames and syntax it was made for.
+  if (FMapKey.Frames == Frames && FMapKey.Syntax == TransferSyntax) return FMap;
+  FMap = MapFrames(FragmentsInFile(), Frames, Markers);
+  FMapKey = {Frames, TransferSyntax};
+  return FMap;
+}
+
+std::span<const std::uint8_t> TDICOMDecoder::CodestreamInFile(const TFrameFragments& Where) {
+  const std::size_t First = FPixelItems.First + 1 + Where.First;
+  std::int64_t Size = 0;
+  for (std::size_t I = First; I < First + Where.Count; ++I) Size += FOrigins[I].LengthInFile;
+  if (Where.Length >= 0) Size = std::min(Size, Where.Length);
+  // The codestream is what this frame takes: bound by the limits before it is read.
+  Limits.Check(FPixelLayout.PixelsPerFrame, Size);
+  std::uint8_t* Out = FCodestream.Room(Size);
+  std::int64_t Done = 0;
+  for (std::size_t I = First; I < First + Where.Count && Done < Size; ++I) {
+    const std::int64_t Take = std::min(FOrigins[I].LengthInFile, Size - Done);
+    ReadFromFile(Out + Done, Take, FOrigins[I].ValueOffset);
+    Done += Take;
+  }
+  FCodestream.Size = Size;
+  return {Out, static_cast<std::size_t>(Size)};
 }
 
 const TDecodedFrame& TDICOMDecoder::DecodedFrame() {
@@ -313,16 +428,32 @@ const TDecodedFrame& TDICOMDecoder::DecodedFrame() {
     const std::shared_ptr<const TPixelCodec> Codec = FindPixelCodec(TransferSyntax);
     if (!Codec)
       throw FrameError(Frame, Frames, "no codec for the transfer syntax " + TransferSyntax);
-    const TFrameMap Map = EncapsulatedFrameMap();
+    const bool InFile =
+        FPixelItems.First < FOrigins.size() && FOrigins[FPixelItems.First].LengthInFile >= 0;
+    TFrameMap Map;
+    try {
+      Map = EncapsulatedFrameMap();
+    } catch (const EReadError&) {
+      throw FrameReadError(Frame, Frames);
+    }
     if (Frame >= std::ssize(Map.Frames))
       throw FrameError(Frame, Frames, "the pixel data's fragments do not say where it lies");
     Limits.Check(L.PixelsPerFrame, L.BytesPerFrame);
-    const TEncapsulatedData Data = EncapsulatedData();
     const TFrameFragments& Where = Map.Frames[static_cast<std::size_t>(Frame)];
-    // One fragment is handed over where it lies; several are joined.
-    std::span<const std::uint8_t> Codestream = Data.Fragments[Where.First];
+    const TEncapsulatedData Data = InFile ? TEncapsulatedData() : EncapsulatedData();
+    // One fragment is handed over where it lies; several are joined (in the file: read).
+    std::span<const std::uint8_t> Codestream;
+    if (InFile) {
+      try {
+        Codestream = CodestreamInFile(Where);
+      } catch (const EReadError&) {
+        throw FrameReadError(Frame, Frames);
+      }
+    } else {
+      Codestream = Data.Fragments[Where.First];
+    }
     std::vector<std::uint8_t> Joined;
-    if (Where.Count > 1) {
+    if (!InFile && Where.Count > 1) {
       std::size_t Size = 0;
       for (std::size_t I = Where.First; I < Where.First + Where.Count; ++I)
         Size += Data.Fragments[I].size();
@@ -331,7 +462,8 @@ const TDecodedFrame& TDICOMDecoder::DecodedFrame() {
         Joined.insert(Joined.end(), Data.Fragments[I].begin(), Data.Fragments[I].end());
       Codestream = Joined;
     }
-    if (Where.Length >= 0) Codestream = Codestream.first(static_cast<std::size_t>(Where.Length));
+    if (!InFile && Where.Length >= 0)
+      Codestream = Codestream.first(static_cast<std::size_t>(Where.Length));
     Codec->Decode({Codestream, Frame, L, Limits}, Out);
     if (std::ssize(Out.Bytes) != L.BytesPerFrame)
       throw FrameError(Frame, Frames,

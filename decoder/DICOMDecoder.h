@@ -25,6 +25,7 @@
 #include "decoder/PixelLayout.h"
 #include "decoder/TextConvert.h"
 #include "decoder/TransferSyntax.h"
+#include "decoder/VOILUT.h"
 
 namespace DICOMRender {
 struct TSource;
@@ -58,6 +59,9 @@ struct TElementOrigin {
   // How the record was written: for an item, how its data set is (the items of an explicit UN
   // of undefined length are implicit VR little-endian).
   TElementStyle Style;
+  // With PixelDataInFile: how many bytes of the value Decode left in the file, from ValueOffset
+  // (the record's Value is empty); -1 for a value the record holds.
+  std::int64_t LengthInFile = -1;
 };
 
 class TDICOMDecoder {
@@ -101,6 +105,11 @@ class TDICOMDecoder {
   std::string GetFirstValueText(std::uint16_t Group, std::uint16_t Element) const;
   static std::string SplitValue(const std::string& Text, int Part);
   static std::string ValueAsShortText(const TDICOMElement& Record);
+  // The element's line: "(group,element)" in decimal, the VR, the length as unsigned, then the
+  // value's bytes (none for the pixel data). With PixelDataInFile, a record of this decoder's own
+  // list whose bytes stayed in the file (an item of encapsulated pixel data) has them read from
+  // the file for the line; the record is known by its place in Elements, so a copy of it, a record
+  // of a list moved out of the decoder, or one read after the file was cut short shows no bytes.
   std::string ElementToText(const TDICOMElement& Element) const;
   // Where record Index came from (a default origin, ValueOffset -1, for an index Decode did not
   // list).
@@ -149,6 +158,26 @@ class TDICOMDecoder {
   void FindPixelRange();
   void ApplyWindow(std::int32_t Low, std::int32_t High);
   void DrawToGraphic(TBitmap& Graphic, std::int32_t Low, std::int32_t High);
+  // Frame Frame's display bytes in the window Low..High (0, 0: the automatic window, with
+  // MinPixel and MaxPixel set as FindPixelRange sets them), exactly as ApplyWindow makes them,
+  // handed to Rows a band of whole rows at a time, top to bottom (Band holds Count rows of
+  // Columns bytes), instead of kept: DisplayPixels is left as it is. A native grey picture of
+  // 8-, 16- or 32-bit samples (not pair-swapped) is windowed band by band, and with
+  // PixelDataInFile its samples are read from the file band by band, so that neither the frame
+  // nor its display bytes take memory of the picture's size; any other picture is windowed whole
+  // (ApplyWindow) and handed over in one band from DisplayPixels. Raises what ApplyWindow raises;
+  // every check comes before Rows is first called, but a file cut short since Decode can still
+  // end it between bands (EPixelDataError naming the frame).
+  void WindowRows(
+      std::int32_t Low, std::int32_t High,
+      const std::function<void(std::span<const std::uint8_t> Band, std::int32_t Count)>& Rows);
+  // A grey frame through a chosen grey transformation (decoder/VOILUT.h; ReadGreyTransforms
+  // gives the file's own): each grey value through Rendering.Modality, then Rendering.VOI, and
+  // turned over when Rendering.Inverse, which alone decides (MONOCHROME1 is not turned over
+  // again). DisplayPixels and the bitmap as DrawToGraphic makes them; MinPixel and MaxPixel the
+  // frame's range, as FindPixelRange finds it. Pictures that are not grey take no VOI: they are
+  // drawn as DrawToGraphic(Graphic, 0, 0) draws them.
+  void DrawVOIToGraphic(TBitmap& Graphic, const TGreyRendering& Rendering);
   // The pixel data's description: made by ExtractAttributes, and brought up to date with the
   // attribute fields (Rows, Columns, BitsAllocated, ...) by every rendering, since a program
   // may set those itself before drawing.
@@ -184,11 +213,16 @@ class TDICOMDecoder {
   // True when the pixel data is encapsulated (a compressed transfer syntax with its codec
   // registered): PixelData is then empty, and each frame is decoded when it is drawn.
   bool HasEncapsulatedPixelData() const { return FPixelItems.Count > 0; }
-  // How the frames of encapsulated pixel data lie in its fragments (None for native data).
+  // How the frames of encapsulated pixel data lie in its fragments (None for native data). With
+  // the fragments left in the file (PixelDataInFile) the map is made once per decode, reading the
+  // offset table and, when only the codestreams' markers can tell, each fragment's first and last
+  // bytes; EReadError when the file no longer holds them.
   TFrameMap EncapsulatedFrameMap() const;
   // Encapsulated pixel data's frame Frame decoded by its codec, as rendering reads it; kept until
   // the frame, the file or the picture's fields change. EPixelDataError naming the frame when
-  // it cannot be decoded; a frame that does not exist has no bytes.
+  // it cannot be decoded; a frame that does not exist has no bytes. With the fragments left in
+  // the file, the frame's codestream is read from it first, bound by Limits (EOutOfMemory over
+  // them), and EPixelDataError ("Cannot read frame ...") when the file no longer holds it.
   const TDecodedFrame& DecodedFrame();
 
   // --- Overlays (Overlays.cpp) -------------------------------------------------------------
@@ -255,8 +289,13 @@ class TDICOMDecoder {
   // (19595 R + 38470 G + 7471 B + 32768) >> 16, whatever the window, while the bitmap holds the
   // picture's own colours.
   std::vector<std::uint8_t> DisplayPixels;
-  std::span<const std::uint8_t> PixelData;             // into Elements; empty: none
-  std::vector<std::vector<std::uint8_t>> PixelMatrix;  // Rows x Columns
+  // Into Elements; empty: none. Empty too when PixelDataInFile left the pixel data in the file.
+  std::span<const std::uint8_t> PixelData;
+  // Rows x Columns: the first Rows x Columns bytes of the pixel data, 0 where it has none. Left
+  // empty (no rows) when PixelDataInFile left the pixel data in the file: it would be read and
+  // built for nothing that draws from it. Decode still refuses a matrix over the limits then, so
+  // that it ends alike either way.
+  std::vector<std::vector<std::uint8_t>> PixelMatrix;
   std::string PatientName;
   std::string PatientID;
   std::string PatientSex;
@@ -277,6 +316,26 @@ class TDICOMDecoder {
   // listing it, and extracts the attributes from the elements before it, so a program can sort
   // many large files by their headers cheaply. Nothing can be drawn then. Off by default.
   bool HeaderOnly = false;
+  // Pixel data in the file: Decode lists the pixel data (7FE0,0010) as always, native or
+  // encapsulated with each of its items, but reads none of their values' bytes: it records where
+  // each lies in the file (ElementOrigin: ValueOffset and LengthInFile, 64-bit, so files beyond
+  // 4 GiB of encapsulated data open; a native value or an item may then be up to 4 GiB - 2 bytes,
+  // which the record's signed Length holds as its 32 bits). The file stays open, and a frame's
+  // bytes are read from it when the frame is drawn or its values are asked for (FindPixelRange,
+  // ApplyWindow, DrawToGraphic, WindowRows, PixelValue, DecodedFrame), then kept, like a decoded
+  // frame, until another frame is wanted: positioned reads, not a mapping of the file, which
+  // would end the program with a signal when the file is cut short. What is built for a picture
+  // stays bound by Limits: one frame's bytes (or codestream) and what is made from it, whatever
+  // the file's size.
+  // The element lines and the attributes are those Decode gives without it; PixelData is empty,
+  // PixelMatrix has no rows, and the records of the pixel data and its items have no Value
+  // (ElementToText reads an item's bytes for its line). A file cut short since Decode makes each
+  // frame it no longer holds fail with EPixelDataError ("Cannot read frame 2 of 600: ..."); a
+  // file removed, or replaced by another under its name, is still read as it was opened, through
+  // the open file; one rewritten in place shows what it holds when a frame is read. A deflated
+  // data set is inflated into memory as always: its values, the pixel data's too, simply stay
+  // there. Off by default; the viewer and dicomtool turn it on.
+  bool PixelDataInFile = false;
 
  private:
   // What the parser reads: the opened file (EReadError when none is open).
@@ -295,6 +354,13 @@ class TDICOMDecoder {
   // Each record's origin, in list order.
   std::vector<TElementOrigin> FOrigins;
   void AddListedElement(TDICOMElement&& Record, const TElementOrigin& Origin);
+  // The origin of Record, an element of this decoder's own list whose value Decode left in the
+  // file; nullptr for any other record (a copy, another list's, one holding its value).
+  const TElementOrigin* InFileOrigin(const TDICOMElement& Record) const;
+  // Whether Decode leaves (7FE0,0010)'s values in the file it reads from now.
+  bool LeavesPixelDataInFile() const;
+  // Reads Count bytes at Offset of the open file; EReadError when the file no longer has them.
+  void ReadFromFile(void* Dest, std::int64_t Count, std::int64_t Offset) const;
   // Headers in this style, whatever TransferSyntax says (content of an undefined-length UN).
   bool ReadSequence(std::int32_t Length, TElementStyle Style, std::uint16_t Group = 0,
                     std::uint16_t Element = 0);
@@ -308,6 +374,8 @@ class TDICOMDecoder {
   TPalette FPalette;
   std::string FPaletteProblem;
   TPictureFacts FPictureFacts;
+  // True when there is pixel data to draw: in PixelData, encapsulated, or left in the file.
+  bool HasPixels() const;
   // Throws EFrameError unless Frame is one of the file's frames.
   void CheckFrame() const;
   // The kind of picture rendering draws: a file without a picture (no pixel data, Rows,
@@ -333,7 +401,44 @@ class TDICOMDecoder {
   TDecodedFrame FDecoded;
   std::int32_t FDecodedIndex = -1;  // frame FDecoded holds; -1: none
   TPixelLayout FDecodedFor;         // the data set's layout it was decoded with
-  // What rendering reads: the pixel data as it is, or the current frame decoded.
+  // What rendering reads: the pixel data as it is, the current frame decoded, or the current
+  // frame's bytes read from the file.
   DICOMRender::TSource RenderSource();
   TPixelLayout FFrameLayout;  // the decoded frame's layout
+
+  // --- Pixel data left in the file (PixelDataInFile) ----------------------------------------
+  // The native pixel data's value in the file (Length 0: none there).
+  struct TValueInFile {
+    std::int64_t Offset = 0, Length = 0;
+  } FPixelInFile;
+  // Bytes read from the file, kept from one use to the next: a frame's (Base .. Base + Size of
+  // the pixel data; Size -1 when it holds none), or a codestream's. Never cleared before a read.
+  struct TReadBytes {
+    std::unique_ptr<std::uint8_t[]> Data;
+    std::int64_t Capacity = 0, Size = -1, Base = 0;
+    // Room for Count bytes (EOutOfMemory when it cannot be had); what it held is gone.
+    std::uint8_t* Room(std::int64_t Count);
+  };
+  TReadBytes FFrameBytes, FCodestream;
+  // Frame Frame's bytes of the native pixel data in the file, as rendering reads them.
+  DICOMRender::TSource FileFrameSource();
+  // The bytes [First, End) of the native pixel data, clipped to its value: a view into PixelData,
+  // or read from the file into Buffer (unless it holds them already), held to the limits as a
+  // picture of Pixels pixels. EReadError when the file no longer has them.
+  std::span<const std::uint8_t> ValueBytes(std::int64_t First, std::int64_t End,
+                                           std::int64_t Pixels, TReadBytes& Buffer);
+  // "Cannot read frame 2 of 600: the file no longer holds its bytes ..."
+  static EPixelDataError FrameReadError(std::int32_t Frame, std::int32_t Frames);
+  // The encapsulated fragments as the frame map reads them, and the map, made once per decode
+  // when the fragments are in the file.
+  TFragmentSizes FragmentsInFile() const;
+  mutable std::vector<std::uint8_t> FOffsetTable;  // read from the file for the map
+  struct TMapKey {
+    std::int32_t Frames = -1;
+    std::string Syntax;
+  };
+  mutable TMapKey FMapKey;
+  mutable TFrameMap FMap;
+  // The frame's codestream read from the file into FCodestream.
+  std::span<const std::uint8_t> CodestreamInFile(const TFrameFragments& Where);
 };

@@ -147,10 +147,16 @@ void TDICOMDecoder::InflateDataSet(TByteSource& File) {
   FDataSetSource = std::make_unique<TInflatedSource>(Start, std::move(Inflated));
 }
 
+bool TDICOMDecoder::LeavesPixelDataInFile() const {
+  // An inflated data set is in memory already: its values stay there.
+  return PixelDataInFile && Stream && !FDataSetSource;
+}
+
 // Encapsulated pixel data: the offset table and each fragment as an item of defined length, read
 // by that length (a codestream may hold any bytes), up to the sequence delimiter.
 void TDICOMDecoder::ReadPixelItems() {
   TByteSource& S = Source();
+  const bool InFile = LeavesPixelDataInFile();
   const std::size_t First = Elements.size();
   for (;;) {
     TElementHeader Header;
@@ -168,8 +174,15 @@ void TDICOMDecoder::ReadPixelItems() {
     Item.Group = Header.Group;
     Item.Element = Header.Element;
     Item.Length = Header.Length;
-    const TElementOrigin Origin{Position, 0x7FE0, 0x0010, {true, true}};
-    Item.Value = ReadValue(Header.Length);
+    TElementOrigin Origin{Position, 0x7FE0, 0x0010, {true, true}};
+    if (InFile) {
+      // Left in the file, where an item may hold up to 4 GiB - 2 bytes.
+      Origin.LengthInFile = static_cast<std::uint32_t>(Header.Length);
+      Stream->Skip(Origin.LengthInFile);
+      Position += Origin.LengthInFile;
+    } else {
+      Item.Value = ReadValue(Header.Length);
+    }
     AddListedElement(std::move(Item), Origin);
   }
   // The first encapsulated pixel data is the image's; the list keeps any later one as it is.
@@ -282,19 +295,28 @@ TDICOMFileKind TDICOMDecoder::Decode() {
       // Encapsulated pixel data, or nothing to delimit: ReadValue refuses the length (ACR-NEMA
       // pixel data, below, takes the rest of the file instead).
     }
+    // Left in the file, a value may hold up to 4 GiB - 2 bytes (its length's 32 bits).
+    const bool InFile = IsPixelData && LeavesPixelDataInFile();
     // ACR-NEMA pixel data runs to the end of the file, whatever its header says.
     if (IsPixelData && FileKind == dkACRNEMA) {
       std::int64_t Rest = Size - Position;
-      if (Rest > INT32_MAX) throw EReadError();
-      Length = static_cast<std::int32_t>(Rest);
+      if (Rest > (InFile ? std::int64_t{UINT32_MAX} - 1 : INT32_MAX)) throw EReadError();
+      Length = static_cast<std::int32_t>(static_cast<std::uint32_t>(Rest));
     }
     TDICOMElement Record;
     Record.Group = Header.Group;
     Record.Element = Header.Element;
     Record.VR = Header.VR;
     Record.Length = Length;
-    const TElementOrigin Origin{Position, 0, 0, Style};
-    Record.Value = ReadValue(Length);
+    TElementOrigin Origin{Position, 0, 0, Style};
+    if (InFile) {
+      if (IsUndefinedLength(Length)) throw EReadError();  // as ReadValue refuses it
+      Origin.LengthInFile = static_cast<std::uint32_t>(Length);
+      Stream->Skip(Origin.LengthInFile);
+      Position += Origin.LengthInFile;
+    } else {
+      Record.Value = ReadValue(Length);
+    }
     AddListedElement(std::move(Record), Origin);
     if (IsTransferSyntaxTag(Elements.back().Group, Elements.back().Element)) {
       FileTransferSyntax = ValueAsShortText(Elements.back());

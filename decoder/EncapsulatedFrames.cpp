@@ -15,11 +15,11 @@ std::uint64_t QWord(const std::uint8_t* B) {
 // value. Returns the fragment starting at Offset, or Fragments.size() when none does.
 class TFragmentStarts {
  public:
-  explicit TFragmentStarts(const TEncapsulatedData& Data) {
+  explicit TFragmentStarts(const TFragmentSizes& Data) {
     std::uint64_t At = 0;
-    for (const auto& F : Data.Fragments) {
+    for (const std::uint64_t Size : Data.Sizes) {
       FStarts.push_back(At);
-      At += 8 + F.size();
+      At += 8 + Size;
     }
   }
   std::size_t Find(std::uint64_t Offset) const {
@@ -44,22 +44,22 @@ bool FromStarts(const std::vector<std::size_t>& Starts, std::size_t Fragments,
   return true;
 }
 
-bool ByOffsetTable(const TEncapsulatedData& Data, const TFragmentStarts& Starts,
+bool ByOffsetTable(const TFragmentSizes& Data, const TFragmentStarts& Starts,
                    std::vector<TFrameFragments>& Frames) {
   const auto& T = Data.OffsetTable;
   if (T.empty() || T.size() % 4 != 0) return false;
   std::vector<std::size_t> First;
   for (std::size_t I = 0; I < T.size(); I += 4) {
     const std::size_t F = Starts.Find(static_cast<std::uint32_t>(DWord(T.data() + I, true)));
-    if (F == Data.Fragments.size()) return false;
+    if (F == Data.Sizes.size()) return false;
     First.push_back(F);
   }
-  return FromStarts(First, Data.Fragments.size(), Frames);
+  return FromStarts(First, Data.Sizes.size(), Frames);
 }
 
 // The extended table gives each frame's offset and length; the frame may still cover several
 // fragments, cut to its length.
-bool ByExtendedTable(const TEncapsulatedData& Data, const TFragmentStarts& Starts,
+bool ByExtendedTable(const TFragmentSizes& Data, const TFragmentStarts& Starts,
                      std::vector<TFrameFragments>& Frames) {
   const auto& O = Data.ExtendedOffsets;
   const auto& L = Data.ExtendedLengths;
@@ -68,55 +68,83 @@ bool ByExtendedTable(const TEncapsulatedData& Data, const TFragmentStarts& Start
   std::vector<std::uint64_t> Lengths;
   for (std::size_t I = 0; I < O.size(); I += 8) {
     const std::size_t F = Starts.Find(QWord(O.data() + I));
-    if (F == Data.Fragments.size()) return false;
+    if (F == Data.Sizes.size()) return false;
     First.push_back(F);
     Lengths.push_back(QWord(L.data() + I));
   }
-  if (!FromStarts(First, Data.Fragments.size(), Frames)) return false;
+  if (!FromStarts(First, Data.Sizes.size(), Frames)) return false;
   for (std::size_t I = 0; I < Frames.size(); ++I) {
     TFrameFragments& F = Frames[I];
     std::uint64_t Have = 0;
-    for (std::size_t K = F.First; K < F.First + F.Count; ++K) Have += Data.Fragments[K].size();
+    for (std::size_t K = F.First; K < F.First + F.Count; ++K) Have += Data.Sizes[K];
     if (Lengths[I] > Have) return false;
     F.Length = static_cast<std::int64_t>(Lengths[I]);
   }
   return true;
 }
 
-bool StartsCodestream(std::span<const std::uint8_t> F, TCodestreamMarkers Markers) {
-  if (F.size() < 2 || F[0] != 0xFF) {
+// Head: a fragment's first min(8, size) bytes.
+bool StartsCodestream(std::span<const std::uint8_t> Head, TCodestreamMarkers Markers) {
+  if (Head.size() < 2 || Head[0] != 0xFF) {
     // A JP2 file: its signature box, 12 bytes.
     static constexpr std::uint8_t JP2[] = {0, 0, 0, 12, 'j', 'P', ' ', ' '};
-    return Markers == TCodestreamMarkers::JPEG2000 && F.size() >= 8 &&
-           std::equal(std::begin(JP2), std::end(JP2), F.begin());
+    return Markers == TCodestreamMarkers::JPEG2000 && Head.size() >= 8 &&
+           std::equal(std::begin(JP2), std::end(JP2), Head.begin());
   }
-  return F[1] == (Markers == TCodestreamMarkers::JPEG ? 0xD8 : 0x4F);
+  return Head[1] == (Markers == TCodestreamMarkers::JPEG ? 0xD8 : 0x4F);
 }
 
-// The end marker, maybe followed by a few padding bytes (zeros, as encoders write them).
-bool EndsCodestream(std::span<const std::uint8_t> F) {
-  std::size_t End = F.size();
-  for (int Pad = 0; Pad < 4 && End > 0 && F[End - 1] == 0; ++Pad) --End;
-  return End >= 2 && F[End - 2] == 0xFF && F[End - 1] == 0xD9;
+// The end marker, maybe followed by a few padding bytes (zeros, as encoders write them). Tail: a
+// fragment's last min(6, size) bytes, all this looks at.
+bool EndsCodestream(std::span<const std::uint8_t> Tail) {
+  std::size_t End = Tail.size();
+  for (int Pad = 0; Pad < 4 && End > 0 && Tail[End - 1] == 0; ++Pad) --End;
+  return End >= 2 && Tail[End - 2] == 0xFF && Tail[End - 1] == 0xD9;
 }
 
-bool ByMarkers(const TEncapsulatedData& Data, TCodestreamMarkers Markers,
+bool ByMarkers(const TFragmentSizes& Data, TCodestreamMarkers Markers,
                std::vector<TFrameFragments>& Frames) {
-  if (Markers == TCodestreamMarkers::None || Data.Fragments.empty()) return false;
+  if (Markers == TCodestreamMarkers::None || Data.Sizes.empty() || !Data.Edges) return false;
+  const auto Head = [](const TFragmentEdges& E) {
+    return std::span<const std::uint8_t>(E.Head).first(std::min<std::uint64_t>(E.Size, 8));
+  };
+  const auto Tail = [](const TFragmentEdges& E) {
+    return std::span<const std::uint8_t>(E.Tail).first(std::min<std::uint64_t>(E.Size, 6));
+  };
   std::vector<std::size_t> First{0};
-  for (std::size_t I = 1; I < Data.Fragments.size(); ++I)
-    if (EndsCodestream(Data.Fragments[I - 1]) && StartsCodestream(Data.Fragments[I], Markers))
-      First.push_back(I);
-  return FromStarts(First, Data.Fragments.size(), Frames);
+  TFragmentEdges Before = Data.Edges(0);
+  for (std::size_t I = 1; I < Data.Sizes.size(); ++I) {
+    TFragmentEdges This = Data.Edges(I);
+    if (EndsCodestream(Tail(Before)) && StartsCodestream(Head(This), Markers)) First.push_back(I);
+    Before = This;
+  }
+  return FromStarts(First, Data.Sizes.size(), Frames);
 }
 
 }  // namespace
 
 TFrameMap MapFrames(const TEncapsulatedData& Data, std::int32_t Frames,
                     TCodestreamMarkers Markers) {
+  TFragmentSizes Sizes{Data.OffsetTable, Data.ExtendedOffsets, Data.ExtendedLengths, {}, {}};
+  Sizes.Sizes.reserve(Data.Fragments.size());
+  for (const auto& F : Data.Fragments) Sizes.Sizes.push_back(F.size());
+  Sizes.Edges = [&Data](std::size_t I) {
+    const std::span<const std::uint8_t> F = Data.Fragments[I];
+    TFragmentEdges E;
+    E.Size = F.size();
+    const std::size_t Head = std::min<std::size_t>(F.size(), E.Head.size());
+    const std::size_t Tail = std::min<std::size_t>(F.size(), E.Tail.size());
+    std::copy_n(F.begin(), Head, E.Head.begin());
+    std::copy_n(F.end() - static_cast<std::ptrdiff_t>(Tail), Tail, E.Tail.begin());
+    return E;
+  };
+  return MapFrames(Sizes, Frames, Markers);
+}
+
+TFrameMap MapFrames(const TFragmentSizes& Data, std::int32_t Frames, TCodestreamMarkers Markers) {
   TFrameMap Map;
   const std::size_t Wanted = static_cast<std::size_t>(std::max(Frames, 1));
-  const std::size_t Count = Data.Fragments.size();
+  const std::size_t Count = Data.Sizes.size();
   if (Count == 0) return Map;
   const TFragmentStarts Starts(Data);
   auto Try = [&](TFrameLookup How, auto&& Lookup) {

@@ -3,7 +3,9 @@
 // and end markers) where a fragment ends a codestream and the next starts one.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,3 +48,24 @@ enum class TCodestreamMarkers : std::uint8_t {
 // Frames is the number the data set declares (at least 1). A table whose entries do not fall on
 // fragment starts, in order, is passed over for the next way.
 TFrameMap MapFrames(const TEncapsulatedData& Data, std::int32_t Frames, TCodestreamMarkers Markers);
+
+// What the marker rule reads of a fragment: its first and last few bytes.
+struct TFragmentEdges {
+  std::array<std::uint8_t, 8> Head{};  // the first min(8, Size) bytes
+  std::array<std::uint8_t, 6> Tail{};  // the last min(6, Size) bytes, from Tail[0]
+  std::uint64_t Size = 0;              // the fragment's size
+};
+
+// Encapsulated pixel data whose fragments are known by their sizes, their bytes left where they
+// lie (in the file, under TDICOMDecoder::PixelDataInFile).
+struct TFragmentSizes {
+  std::span<const std::uint8_t> OffsetTable;      // the first item's value
+  std::span<const std::uint8_t> ExtendedOffsets;  // as in TEncapsulatedData
+  std::span<const std::uint8_t> ExtendedLengths;
+  std::vector<std::uint64_t> Sizes;  // each fragment's
+  // Fragment I's edges, asked for only when the markers must say where the frames lie.
+  std::function<TFragmentEdges(std::size_t I)> Edges;
+};
+
+// The same map as above for fragments known by their sizes.
+TFrameMap MapFrames(const TFragmentSizes& Data, std::int32_t Frames, TCodestreamMarkers Markers);

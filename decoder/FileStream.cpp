@@ -15,6 +15,8 @@ constexpr std::int64_t BufferSize = 64 * 1024;
 // data after it is read straight into its value rather than copied through the buffer. Each
 // further fill doubles, up to the whole buffer, for files of many small elements.
 constexpr std::int64_t FirstFill = 8 * 1024;
+// After a value skipped in the file the next header is read with this much.
+constexpr std::int64_t SkipFill = 256;
 
 std::string Reason(std::errc Code) { return std::make_error_code(Code).message(); }
 
@@ -45,7 +47,9 @@ TFileStream::TFileStream(const std::string& FileName) : FFillSize(FirstFill) {
 TFileStream::~TFileStream() = default;
 
 // Reads Count bytes at Offset straight from the file; false on a short read.
-bool TFileStream::ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Offset) {
+bool TFileStream::ReadAt(void* Destination, std::int64_t Count, std::int64_t Offset) const {
+  auto* Dest = static_cast<std::uint8_t*>(Destination);
+  if (Count < 0 || Offset < 0) return false;
   if (FFilePosition != Offset) {
     FFilePosition = -1;
     if (FFile.pubseekpos(Offset, std::ios::in) != std::streampos(Offset)) return false;
@@ -62,6 +66,12 @@ bool TFileStream::ReadAt(std::uint8_t* Dest, std::int64_t Count, std::int64_t Of
     FFilePosition += Got;
   }
   return true;
+}
+
+void TFileStream::Skip(std::int64_t Length) {
+  if (Length < 0 || Length > Remaining()) throw EReadError();
+  Seek(FPosition + Length);
+  FFillSize = SkipFill;
 }
 
 void TFileStream::Fill() {

@@ -7,7 +7,6 @@
 
 #include "decoder/ByteOrder.h"
 #include "decoder/DICOMDecoder.h"
-#include "decoder/PixelSamples.h"
 #include "decoder/RenderPipeline.h"
 
 namespace {
@@ -141,18 +140,29 @@ std::int64_t TOverlay::SetCount() const {
   return std::count(Bits.begin(), Bits.end(), std::uint8_t{1});
 }
 
-void PaintOverlays(TBitmap& Picture, const std::vector<TOverlay>& Overlays,
-                   std::array<std::uint8_t, 3> Colour) {
+void PaintOverlayRows(std::uint8_t* Rows, std::int32_t Width, std::int32_t FirstRow,
+                      std::int32_t Count, std::size_t Stride, const std::vector<TOverlay>& Overlays,
+                      std::array<std::uint8_t, 3> Colour) {
   for (const TOverlay& O : Overlays) {
-    const std::int32_t Bottom = std::min(O.Top + O.Height, Picture.Height());
-    const std::int32_t Right = std::min(O.Left + O.Width, Picture.Width());
-    for (std::int32_t Y = std::max(O.Top, 0); Y < Bottom; ++Y) {
-      std::uint8_t* Row = Picture.ScanLine(Y);
+    const std::int32_t Top = std::max(O.Top, FirstRow);
+    const std::int64_t Bottom =
+        std::min<std::int64_t>(std::int64_t{O.Top} + O.Height, std::int64_t{FirstRow} + Count);
+    const std::int32_t Right =
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{O.Left} + O.Width, Width));
+    for (std::int32_t Y = Top; Y < Bottom; ++Y) {
+      std::uint8_t* Row = Rows + static_cast<std::size_t>(Y - FirstRow) * Stride;
       const std::uint8_t* Bits = O.Bits.data() + std::int64_t{Y - O.Top} * O.Width;
       for (std::int32_t X = std::max(O.Left, 0); X < Right; ++X)
         if (Bits[X - O.Left]) std::copy(Colour.begin(), Colour.end(), Row + 3 * std::int64_t{X});
     }
   }
+}
+
+void PaintOverlays(TBitmap& Picture, const std::vector<TOverlay>& Overlays,
+                   std::array<std::uint8_t, 3> Colour) {
+  if (Picture.Empty()) return;
+  PaintOverlayRows(Picture.ScanLine(0), Picture.Width(), 0, Picture.Height(),
+                   static_cast<std::size_t>(Picture.BytesPerLine()), Overlays, Colour);
 }
 
 std::vector<TOverlay> TDICOMDecoder::Overlays() {
@@ -226,13 +236,12 @@ std::vector<TOverlay> TDICOMDecoder::Overlays() {
     TPixelLayout Raw = Source.Layout;  // every bit of the samples, unsigned
     Raw.BitsStored = 0;
     Raw.PixelRepresentation = 0;
-    const TSampleReader Reader(Raw, Source.Pixels);
-    const std::int64_t First = Raw.FrameFirstSample(Source.Frame);
-    if (First == SizeOverflow) continue;
+    const DICOMRender::TSource RawSource{Raw, Source.Pixels, Source.Frame, Source.Limits,
+                                         Source.Base};
     std::vector<std::int32_t> Samples(static_cast<std::size_t>(O.Width));
     for (std::int32_t Y = 0; Y < O.Height; ++Y) {
       const std::int64_t Have =
-          Reader.Read(First + std::int64_t{Y} * Columns, O.Width, Samples.data());
+          DICOMRender::GreyValues(RawSource, std::int64_t{Y} * Columns, O.Width, Samples.data());
       std::uint8_t* Out = O.Bits.data() + std::int64_t{Y} * O.Width;
       for (std::int64_t X = 0; X < Have; ++X)
         Out[X] = (static_cast<std::uint32_t>(Samples[static_cast<std::size_t>(X)]) >> Position) & 1;

@@ -52,6 +52,11 @@ inline constexpr std::uint16_t FirstOverlayGroup = 0x6000, LastOverlayGroup = 0x
 // The colour the window and dicomtool draw overlays in: yellow stands out on any grey.
 inline constexpr std::array<std::uint8_t, 3> OverlayColour = {255, 255, 0};
 
+// Colours set overlay pixels in rows FirstRow .. FirstRow + Count - 1 of a picture Width pixels
+// wide, given as rows of R G B bytes Stride bytes apart from Rows (the first of them).
+void PaintOverlayRows(std::uint8_t* Rows, std::int32_t Width, std::int32_t FirstRow,
+                      std::int32_t Count, std::size_t Stride, const std::vector<TOverlay>& Overlays,
+                      std::array<std::uint8_t, 3> Colour);
 // Colours set overlay pixels in Picture (a picture of the frame the overlays were read for):
 // each pixel set in any of them becomes Colour (R, G, B). Pixels outside Picture are left.
 void PaintOverlays(TBitmap& Picture, const std::vector<TOverlay>& Overlays,

@@ -15,6 +15,19 @@ namespace {
 // first-level cache from the window to the picture.
 constexpr std::int64_t Chunk = 8192;
 
+// The frame's first sample as the sample reader over Source.Pixels counts it, and its first byte
+// in Source.Pixels: SizeOverflow for a frame that does not exist.
+std::int64_t FirstSample(const TSource& Source) {
+  const TPixelLayout& L = Source.Layout;
+  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  if (First == SizeOverflow || Source.Base == 0 || L.StorageBits == 0) return First;
+  return First - Source.Base * 8 / L.StorageBits;
+}
+std::int64_t FirstByte(const TSource& Source) {
+  const std::int64_t Offset = Source.Layout.FrameOffset(Source.Frame);
+  return Offset == SizeOverflow ? Offset : Offset - Source.Base;
+}
+
 // The display buffer of one window, built chunk by chunk: in place when the buffer has the
 // right size, otherwise into a fresh buffer installed at the end. Every way it can fail is met
 // in the constructor, before a byte is written.
@@ -102,7 +115,7 @@ void BuildFromValues(const TSource& Source, std::vector<std::uint8_t>& Display, 
   const TPixelLayout& L = Source.Layout;
   const std::int64_t Count = L.PixelsPerFrame;
   const TSampleReader Reader(L, Source.Pixels);
-  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  const std::int64_t First = FirstSample(Source);
   const bool Present = First <= INT64_MAX - Count;
   const bool DisplayInPlace = std::ssize(Display) == Count;
   const bool PictureInPlace =
@@ -234,6 +247,21 @@ bool RawStorage(const TPixelLayout& L) {
 
 }  // namespace
 
+TByteRange FrameBytes(const TPixelLayout& L, TPictureKind Kind, std::int32_t Frame) {
+  if (Kind == TPictureKind::Colour) return ColourFrameBytes(L, Frame);
+  if (Kind == TPictureKind::Unsupported) return {};
+  // Grey and palette pictures read their samples through the sample reader, by index.
+  const std::int64_t First = L.FrameFirstSample(Frame);
+  const std::int64_t Count = L.PixelsPerFrame;
+  if (First == SizeOverflow || L.StorageBits == 0 || Count == 0 || Count > SizeOverflow - First)
+    return {};
+  const std::int64_t FirstBit = SizeProduct(First, L.StorageBits);
+  const std::int64_t EndBit = SizeProduct(First + Count, L.StorageBits);
+  if (FirstBit == SizeOverflow || EndBit == SizeOverflow) return {};
+  const std::int64_t End = EndBit / 8 + (EndBit % 8 != 0);
+  return {FirstBit / 8, End + (End & 1)};
+}
+
 TSamples FrameSamples(const TSource& Source) {
   const TPixelLayout& L = Source.Layout;
   TSamples S;
@@ -241,7 +269,7 @@ TSamples FrameSamples(const TSource& Source) {
   S.Width = L.SampleBytes;
   S.Little = L.LittleEndian;
   const std::int64_t Size = std::ssize(Source.Pixels);
-  const std::int64_t Offset = L.FrameOffset(Source.Frame);
+  const std::int64_t Offset = FirstByte(Source);
   if (Offset >= Size) return S;
   S.Data = Source.Pixels.data() + Offset;
   // Only samples whose bytes all lie inside the value take part.
@@ -262,7 +290,7 @@ bool FindRange(const TSource& Source, std::uint32_t& Max, std::uint32_t& Min) {
 bool GreySampleAt(const TSource& Source, std::int64_t Pixel, std::int32_t& Value) {
   const TPixelLayout& L = Source.Layout;
   if (Pixel < 0 || Pixel >= L.PixelsPerFrame) return false;
-  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  const std::int64_t First = FirstSample(Source);
   if (First == SizeOverflow || First > INT64_MAX - Pixel) return false;
   return TSampleReader(L, Source.Pixels).Read(First + Pixel, 1, &Value) == 1;
 }
@@ -271,7 +299,7 @@ std::int64_t GreyValues(const TSource& Source, std::int64_t First, std::int64_t 
                         std::int32_t* Out) {
   const TPixelLayout& L = Source.Layout;
   if (First < 0 || Count <= 0 || First >= L.PixelsPerFrame) return 0;
-  const std::int64_t Start = L.FrameFirstSample(Source.Frame);
+  const std::int64_t Start = FirstSample(Source);
   if (Start == SizeOverflow || Start > INT64_MAX - L.PixelsPerFrame) return 0;
   return TSampleReader(L, Source.Pixels)
       .Read(Start + First, std::min(Count, L.PixelsPerFrame - First), Out);
@@ -290,7 +318,7 @@ bool FindGreyRange(const TSource& Source, std::int32_t& Max, std::int32_t& Min) 
     }
   }
   const TSampleReader Reader(L, Source.Pixels);
-  const std::int64_t First = L.FrameFirstSample(Source.Frame);
+  const std::int64_t First = FirstSample(Source);
   if (First > INT64_MAX - L.PixelsPerFrame) return false;
   std::int32_t High = INT32_MIN, Low = INT32_MAX, Values[Chunk];
   bool Any = false;
@@ -377,6 +405,38 @@ void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
             });
   Build.Install();
   if (!InPlace) Picture.Assign(L.Columns, L.Rows, std::move(Bits));
+}
+
+void DrawMapped(const TSource& Source, const std::function<std::uint8_t(std::int32_t)>& Map,
+                std::vector<std::uint8_t>& Display, TBitmap* Picture) {
+  if (Picture)
+    CheckPicture(Source);
+  else
+    Source.Limits.Check(Source.Layout.PixelsPerFrame, Source.Layout.PixelsPerFrame);
+  const TSampleReader Reader(Source.Layout, Source.Pixels);
+  const std::int64_t Lowest = Reader.Lowest(), N = Reader.Highest() - Lowest + 1;
+  std::vector<std::uint8_t> Table;
+  if (N <= 65536) {
+    try {
+      Table.resize(static_cast<std::size_t>(N));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    for (std::int64_t I = 0; I < N; ++I)
+      Table[static_cast<std::size_t>(I)] = Map(static_cast<std::int32_t>(Lowest + I));
+  }
+  BuildFromValues(Source, Display, Picture,
+                  [&](const std::int32_t* V, std::int64_t Have, std::int64_t Count,
+                      std::uint8_t* Out, std::uint8_t* Pic) {
+                    if (!Table.empty()) {
+                      const std::uint8_t* T = Table.data();
+                      for (std::int64_t I = 0; I < Have; ++I) Out[I] = T[V[I] - Lowest];
+                    } else {
+                      for (std::int64_t I = 0; I < Have; ++I) Out[I] = Map(V[I]);
+                    }
+                    std::fill(Out + Have, Out + Count, std::uint8_t{0});  // no whole sample
+                    if (Pic) DICOMPixels::Triple(Out, Count, Pic);
+                  });
 }
 
 void ApplyPalette(const TSource& Source, const TPalette& Palette,

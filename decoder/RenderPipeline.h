@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -17,10 +18,24 @@ namespace DICOMRender {
 // What one rendering reads.
 struct TSource {
   const TPixelLayout& Layout;
-  std::span<const std::uint8_t> Pixels;  // the whole pixel data, every frame
+  std::span<const std::uint8_t> Pixels;  // the whole pixel data, every frame (but see Base)
   std::int32_t Frame = 0;                // 0-based; a frame that does not exist has no samples
   const TDecoderLimits& Limits;
+  // Pixels[0] is this byte of the pixel data, a multiple of 12 so that samples of every storage
+  // (1, 8, 12, 16 and 32 bits) and swapped pairs keep their places: Pixels may hold only the
+  // bytes from there that FrameBytes names, as read from a file.
+  std::int64_t Base = 0;
 };
+
+// The bytes of the pixel data that drawing frame Frame as a picture of this kind reads,
+// [First, End): at most a frame's bytes and a few around it (End made even, for swapped pairs);
+// First == End when the frame has none (it does not exist, or the layout gives it no samples).
+struct TByteRange {
+  std::int64_t First = 0, End = 0;
+};
+TByteRange FrameBytes(const TPixelLayout& Layout, TPictureKind Kind, std::int32_t Frame);
+// Where Base must lie for a source that holds the bytes from First on.
+inline std::int64_t BaseFor(std::int64_t First) { return First - First % 12; }
 
 // The frame's samples as rendering reads them: Count pixels, of which the first Have have all
 // their bytes inside the pixel data.
@@ -58,6 +73,14 @@ void ApplyWindow(const TSource& Source, std::int32_t Low, std::int32_t High,
 void Draw(const TSource& Source, std::int32_t Low, std::int32_t High,
           std::vector<std::uint8_t>& Display, TBitmap& Picture);
 
+// Grey pictures through a mapping of grey values to display bytes chosen by the caller (the
+// grey transformations of VOILUT.h): Map(V) is the byte of grey value V. It is asked once for
+// every value the samples can take when there are at most 65536 of them, else once per pixel.
+// Display, and Picture when given, as Draw makes them; black where a sample is missing. Over the
+// limits, nothing changes.
+void DrawMapped(const TSource& Source, const std::function<std::uint8_t(std::int32_t)>& Map,
+                std::vector<std::uint8_t>& Display, TBitmap* Picture);
+
 // Palette pictures: the grey values index the palette. Display gets each pixel's grey (luma,
 // (19595 R + 38470 G + 7471 B + 32768) >> 16), the picture the colours, R first; black where a
 // sample is missing. Over the limits, nothing changes.
@@ -76,6 +99,8 @@ void ApplyColour(const TSource& Source, std::vector<std::uint8_t>& Display);
 // The frame's colours into Picture (redrawn in place when it has the size) and its grey bytes
 // into Display. Over the limits, nothing changes.
 void DrawColour(const TSource& Source, std::vector<std::uint8_t>& Display, TBitmap& Picture);
+// FrameBytes for a colour picture (its frames may hold fewer samples than three a pixel).
+TByteRange ColourFrameBytes(const TPixelLayout& Layout, std::int32_t Frame);
 
 // The stored values of pixel Pixel (counted from the frame's first): GreySampleAt its grey value
 // (stored bits and sign), ColourSamplesAt its three samples as stored. False when the pixel is

@@ -2,8 +2,10 @@
 // taken from the input and in a frame taken from the input, and lists every element. The sound
 // outcomes are the core's own errors or a complete decode; anything else (a crash, a sanitizer
 // report, another exception, a broken invariant) aborts. The input is decoded twice on one decoder,
-// which must give the same both times; afterwards the decoder must still read a known good file, as
-// the viewer does after an error box.
+// which must give the same both times, then with the pixel data left in the file
+// (PixelDataInFile), which must give the same again; then that file is cut short where the input
+// says and its frames drawn again, which may only fail with their own error. Afterwards the
+// decoder must still read a known good file, as the viewer does after an error box.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +30,11 @@ void Check(bool Condition, const char* What) {
   std::abort();
 }
 
-// "Cannot decode frame N of M: ..." (every codec's), or "Deflated data ..." (the data set's).
+// "Cannot decode frame N of M: ..." (every codec's), "Cannot read frame N of M: ..." (a file cut
+// short since Decode), or "Deflated data ..." (the data set's).
 bool IsPixelDataMessage(const std::string& M) {
-  return M.starts_with("Cannot decode frame ") || M.starts_with("Deflated data ");
+  return M.starts_with("Cannot decode frame ") || M.starts_with("Cannot read frame ") ||
+         M.starts_with("Deflated data ");
 }
 
 // The decoder reads paths: the input goes into a memory-backed file made once per process.
@@ -48,6 +53,8 @@ class TMemoryFile {
       Done += static_cast<std::size_t>(Got);
     }
   }
+  // Cuts the file to Size bytes, as a file changed after it was decoded.
+  void Cut(std::size_t Size) { Check(ftruncate(FHandle, static_cast<off_t>(Size)) == 0, "cut"); }
   const std::string& Path() const { return FPath; }
 
  private:
@@ -92,8 +99,8 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
             std::vector<std::uint8_t>& Display, std::vector<std::uint8_t>& Bits) {
   D.DrawToGraphic(Picture, Low, High);
   const TPictureKind Kind = D.PixelLayout().Kind();
-  const bool Drawn = (!D.PixelData.empty() || D.HasEncapsulatedPixelData()) && D.Rows != 0 &&
-                     D.Columns != 0 && D.BitsAllocated != 0;
+  // Pixel data in PixelData, encapsulated, or left in the file: the file has frames.
+  const bool Drawn = D.FrameCount() > 0 && D.Rows != 0 && D.Columns != 0 && D.BitsAllocated != 0;
   if (Drawn && Kind == TPictureKind::Unsupported) {
     Check(Picture.Empty() && D.DisplayPixels.empty(), "no picture of a format not supported");
     Display = D.DisplayPixels;
@@ -113,6 +120,18 @@ void Render(TDICOMDecoder& D, TBitmap& Picture, std::int32_t Low, std::int32_t H
     else
       Check(P[0] == Grey && P[1] == Grey && P[2] == Grey, "grey pixel");
   }
+  Display = D.DisplayPixels;
+  Bits = Picture.Bits();
+}
+
+// Draws through a file's grey transformation: the sizes and grey pixels of any drawing.
+void RenderVOI(TDICOMDecoder& D, TBitmap& Picture, const TGreyRendering& Rendering,
+               std::vector<std::uint8_t>& Display, std::vector<std::uint8_t>& Bits) {
+  D.DrawVOIToGraphic(Picture, Rendering);
+  const std::int64_t Count = std::int64_t{Picture.Width()} * Picture.Height();
+  Check(static_cast<std::int64_t>(Picture.Bits().size()) == 3 * Count, "VOI bitmap size");
+  Check(D.DisplayPixels.empty() || static_cast<std::int64_t>(D.DisplayPixels.size()) == Count,
+        "VOI display size");
   Display = D.DisplayPixels;
   Bits = Picture.Bits();
 }
@@ -163,10 +182,26 @@ TResult DecodeInput(TDICOMDecoder& D, const std::string& Path, const std::uint8_
     }
     if (std::int64_t{std::max(D.Columns, 0)} * std::max(D.Rows, 0) > MaxRenderedPixels) return R;
     Render(D, Pictures[0], 0, 0, R.Display[0], R.Bits[0]);
+    // The same display bytes handed over in bands (read band by band from the file when the
+    // pixel data stays there).
+    std::vector<std::uint8_t> Bands;
+    D.WindowRows(0, 0, [&](std::span<const std::uint8_t> Band, std::int32_t Count) {
+      Check(std::ssize(Band) == std::int64_t{Count} * D.Columns, "band size");
+      Bands.insert(Bands.end(), Band.begin(), Band.end());
+    });
+    if (D.Columns > 0 && D.Rows > 0) Check(Bands == R.Display[0], "bands are the display bytes");
     // An explicit window from the first eight bytes (the free preamble of a Part 10 file).
     std::int32_t Window[2] = {0, 0};
     std::memcpy(Window, Data, std::min<std::size_t>(Size, sizeof Window));
     Render(D, Pictures[1], Window[0], Window[1], R.Display[1], R.Bits[1]);
+    // The file's own windows and tables (a few), each drawn through its grey transformations.
+    const TGreyTransforms Transforms = ReadGreyTransforms(D);
+    const std::vector<TVOI> VOIs = Transforms.VOIs();
+    for (std::size_t K = 0; K < std::min<std::size_t>(VOIs.size(), 4); ++K) {
+      std::vector<std::uint8_t> Display, Bits;
+      RenderVOI(D, Pictures[1], Transforms.Rendering(VOIs[K]), Display, Bits);
+      R.Display[1].insert(R.Display[1].end(), Display.begin(), Display.end());
+    }
     // A frame from the ninth byte: one of the first few, or one past the last, which is refused
     // before anything changes.
     if (Size > 8) {
@@ -232,6 +267,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // same size are rewritten in place, and nothing of the first pass may show.
   const TResult Second = DecodeInput(D, Input.Path(), Data, Size, Pictures);
   Check(First == Second, "a second decode gives what the first gave");
+
+  // With the pixel data left in the file: the same outcome, lines and pictures.
+  TDICOMDecoder InFile;
+  InFile.PixelDataInFile = true;
+  TBitmap InFilePictures[2];
+  const TResult Third = DecodeInput(InFile, Input.Path(), Data, Size, InFilePictures);
+  Check(First == Third, "the pixel data left in the file gives what the values in memory gave");
+  // The file cut short after Decode (where the input's tenth and eleventh bytes say): every
+  // frame is drawn again, and every line made; a frame gone fails with its own error.
+  if (Third.Outcome == "complete" && Size > 10) {
+    Input.Cut((std::size_t{Data[9]} << 8 | Data[10]) % (Size + 1));
+    for (const TDICOMElement& E : InFile.Elements) InFile.ElementToText(E);
+    const std::int64_t Pixels =
+        std::int64_t{std::max(InFile.Columns, 0)} * std::max(InFile.Rows, 0);
+    for (std::int32_t F = 0; Pixels <= MaxRenderedPixels && F < std::min(InFile.FrameCount(), 4);
+         ++F) {
+      InFile.Frame = F;
+      try {
+        InFile.DrawToGraphic(InFilePictures[0], 0, 0);
+      } catch (const EPixelDataError& E) {
+        Check(IsPixelDataMessage(E.Message()), "pixel data error message after the cut");
+      } catch (const EOutOfMemory&) {
+        // A frame the passes above did not draw may be over the limits.
+      }
+    }
+  }
 
   // The next file on the same decoder reads as if it came first.
   D.ShowMessage = nullptr;

@@ -1,6 +1,7 @@
 // The byte sources and the element-header reader. The file stream and a memory source over the
-// same bytes run one script of seeks, reads and header reads: every read must give exactly the
-// file's bytes, or raise EReadError and read nothing when it asks for more than remains, and
+// same bytes run one script of seeks, reads, header reads, skips over values left in the file
+// and reads of them where they lie: every read must give exactly the file's bytes, or raise
+// EReadError (or return false) and read nothing when it asks for more than remains, and
 // both sources must agree on every header, error and position. Decoded inputs are small, so
 // they never cross the stream's buffer; here the file reaches a few hundred KiB, and its first
 // bytes are the input itself, so that header reads meet shapes the mutator chose.
@@ -151,7 +152,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Position = Stream.Position();
         break;
       }
-      default:  // step back a little, as the parser does
+      default:
+        if (Op & 0x8) {
+          // A value left in the file (PixelDataInFile): skipped over, and read where it lies
+          // without moving; both may ask for more than the file holds.
+          const std::int64_t Length = Amount % 70000;
+          Buffer.assign(static_cast<std::size_t>(Length) + 1, 0xA5);
+          const std::int64_t At = static_cast<std::int64_t>(Op >> 4) % (FileSize + 64);
+          const bool Read = Stream.ReadAt(Buffer.data(), Length, At);
+          Check(Read == (Length == 0 || At + Length <= FileSize), "a positioned read in the file");
+          Check(!Read || Length == 0 ||
+                    std::memcmp(Buffer.data(), File + At, static_cast<std::size_t>(Length)) == 0,
+                "bytes read where they lie");
+          Check(Buffer[static_cast<std::size_t>(Length)] == 0xA5, "positioned read past its count");
+          try {
+            Stream.Skip(Length);
+            Check(Position + Length <= FileSize, "skip past the end succeeded");
+            Memory.Seek(Position + Length);
+            Position += Length;
+          } catch (const EReadError&) {
+            Check(Position + Length > FileSize, "skip within the file failed");
+          }
+          break;
+        }
+        // Step back a little, as the parser does.
         if (Position >= 2) {
           Stream.Seek(Position - 2);
           Memory.Seek(Position - 2);

@@ -222,6 +222,29 @@ def fixtures():
                    (0x1221, "OW", segmented), (0x1222, "OW", segmented),
                    (0x1223, "OW", segmented)])
 
+    # Grey transformations: windows with a function, a Modality LUT and two VOI LUTs (16-bit
+    # entries from a signed first value, 8-bit entries packed), Presentation LUT Shape INVERSE.
+    def lut_item(entries, first, bits, data):
+        item = File().explicit(0x28, 0x3002, "US", words(entries, first, bits))
+        return bytes(item.explicit(0x28, 0x3006, "OW", data).data)
+    f = File().preamble().meta(EXPLICIT_LE)
+    f.explicit(0x28, 0x2, "US", us("<", 1)).explicit(0x28, 0x4, "CS", b"MONOCHROME2 ")
+    f.explicit(0x28, 0x10, "US", us("<", 2)).explicit(0x28, 0x11, "US", us("<", 3))
+    f.explicit(0x28, 0x100, "US", us("<", 16)).explicit(0x28, 0x101, "US", us("<", 12))
+    f.explicit(0x28, 0x102, "US", us("<", 11)).explicit(0x28, 0x103, "US", us("<", 0))
+    f.explicit(0x28, 0x1050, "DS", b"40\\-600 ").explicit(0x28, 0x1051, "DS", b"400\\1500")
+    f.explicit(0x28, 0x1055, "LO", b"A\\B ").explicit(0x28, 0x1056, "CS", b"SIGMOID ")
+    for tag, items in ((0x3000, [lut_item(4, 0, 16, words(0, 10, 20, 30))]),
+                       (0x3010, [lut_item(3, 0xFC00, 12, words(0, 2048, 4095)),
+                                 lut_item(3, 0, 8, bytes([0, 128, 255, 0]))])):
+        f.explicit(0x28, tag, "SQ", b"", 0xFFFFFFFF)
+        for item in items:
+            f.item(len(item)).raw(item)
+        f.sequence_end()
+    f.explicit(0x2050, 0x20, "CS", b"INVERSE ")
+    f.explicit(0x7FE0, 0x10, "OW", words(0, 1, 2, 1000, 2000, 4095))
+    files["grey_transforms"] = f
+
     return files
 
 

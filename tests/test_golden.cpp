@@ -60,9 +60,10 @@ void DescribeDrawing(std::ostream& Out, TDICOMDecoder& D, TBitmap& Bitmap, std::
   }
 }
 
-std::string Describe(const std::string& Path) {
+std::string Describe(const std::string& Path, bool PixelDataInFile = false) {
   std::ostringstream Out;
   TDICOMDecoder D;
+  D.PixelDataInFile = PixelDataInFile;
   std::vector<std::string> Notices;
   D.ShowMessage = [&](const std::string& Text) { Notices.push_back(Text); };
   TDICOMFileKind Kind;
@@ -155,5 +156,31 @@ TEST(Golden, EverySampleGivesWhatItGaveWhenRecorded) {
     const auto Found = Golden.find(Name);
     ASSERT_NE(Found, Golden.end()) << "no record: take it with DICOM_GOLDEN_UPDATE=1";
     EXPECT_EQ(Describe(DataFolder + "/" + Name), Found->second);
+  }
+}
+
+// With the pixel data left in the file, every line of the record is the same but the one that
+// shows the pixel data's own fields: PixelData is empty and PixelMatrix has no rows then, unless
+// the data set was inflated into memory.
+TEST(Golden, EverySampleGivesTheSameWithItsPixelDataInTheFile) {
+  const auto Lines = [](const std::string& Record) {
+    std::vector<std::string> L;
+    std::istringstream In(Record);
+    for (std::string Line; std::getline(In, Line);) L.push_back(Line);
+    return L;
+  };
+  for (const std::string& Name : Samples()) {
+    SCOPED_TRACE(Name);
+    const std::string Path = DataFolder + "/" + Name;
+    std::vector<std::string> Off = Lines(Describe(Path)), On = Lines(Describe(Path, true));
+    ASSERT_EQ(Off.size(), On.size());
+    for (std::size_t I = 0; I < Off.size(); ++I) {
+      if (Off[I].rfind("pixeldata ", 0) == 0 && Off[I] != On[I] &&
+          Off[I].rfind("pixeldata 0 ", 0) != 0) {
+        EXPECT_EQ(On[I], "pixeldata 0 matrix 0/cbf29ce484222325");
+        continue;
+      }
+      EXPECT_EQ(Off[I], On[I]);
+    }
   }
 }

@@ -109,256 +109,279 @@ THostileFile Built(const std::string& Name, const ByteBuilder& B, const std::str
   return {Name, [B](const std::string& N) { return B.WriteFile(N + ".dcm"); }, Expected};
 }
 
-class HostileFileTest : public testing::TestWithParam<THostileFile> {};
+// Each file is read both ways: with its values in memory, and with the pixel data left in the
+// file (PixelDataInFile), which must end alike.
+class HostileFileTest : public testing::TestWithParam<std::tuple<THostileFile, bool>> {};
 
-std::string NameOf(const testing::TestParamInfo<THostileFile>& Info) { return Info.param.Name; }
+std::string NameOf(const testing::TestParamInfo<std::tuple<THostileFile, bool>>& Info) {
+  return std::get<0>(Info.param).Name + (std::get<1>(Info.param) ? "_PixelDataInFile" : "");
+}
 
 }  // namespace
 
 TEST_P(HostileFileTest, EndsWithItsOwnErrorOrACompleteDecode) {
+  const auto& [File, InFile] = GetParam();
   TDICOMDecoder D;
-  EXPECT_EQ(Outcome(D, GetParam().Path(GetParam().Name)), GetParam().Expected);
+  D.PixelDataInFile = InFile;
+  EXPECT_EQ(Outcome(D, File.Path(File.Name)), File.Expected);
 
   // The next file on the same decoder reads as if it came first.
   ByteBuilder Good = Picture(1, 2, 8, {0x10, 0xF0});
-  EXPECT_EQ(Outcome(D, Good.WriteFile(GetParam().Name + "_next.dcm")), Complete);
+  EXPECT_EQ(Outcome(D, Good.WriteFile(File.Name + "_next.dcm")), Complete);
   EXPECT_EQ(D.ElementCount(), 6);
   EXPECT_EQ(D.DisplayPixels, (std::vector<std::uint8_t>{0, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, HostileFileTest,
-    testing::Values(
-        Built("ValuePastTheEnd", Raw().ImplicitHeader(0x0010, 0x0010, 0x7FFFFFF0).Text("Doe"),
-              ReadError),
-        Built("LongFormValuePastTheEnd",
-              Explicit().ExplicitHeader(0x0009, 0x0010, "OB", 0x7FFFFFFF).Zeros(8), ReadError),
-        Built("ShortFormValuePastTheEnd",
-              Explicit().ExplicitHeader(0x0010, 0x0010, "PN", 0xFFFF).Text("Do"), ReadError),
-        Built("ItemPastTheEnd",
-              Implicit().ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(0x7FFFFFF0).Zeros(8),
-              ReadError),
-        Built("ValueInsideAnItemPastTheEnd",
-              Implicit()
-                  .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
-                  .Item(0xFFFFFFFF)
-                  .ImplicitHeader(0x0008, 0x1150, 0x7FFFFFF0)
-                  .Zeros(16),
-              ReadError),
-        Built("ValueLengthNegative", Raw().ImplicitHeader(0x0010, 0x0010, 0x80000000).Zeros(8),
-              ReadError),
-        Built("ValueLengthMinusTwo", Raw().ImplicitHeader(0x0010, 0x0010, 0xFFFFFFFE).Zeros(8),
-              ReadError),
-        Built("ItemLengthNegative",
-              Implicit().ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(0xFFFFFFFE).Zeros(8),
-              ReadError),
-        Built("ValueInsideAnItemLengthNegative",
-              Implicit()
-                  .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
-                  .Item(0xFFFFFFFF)
-                  .ImplicitHeader(0x0008, 0x1150, 0xFFFFFFF0)
-                  .Zeros(16),
-              ReadError),
-        // A negative sequence length counts up to 2^31: its items run to the end of the file.
-        Built("SequenceLengthNegative",
-              Explicit().ExplicitHeader(0x0008, 0x1140, "SQ", 0x80000000).Item(2).Text("ab"),
-              ReadError),
-        Built("SequenceShorterThanItsItem",
-              Explicit()
-                  .ExplicitHeader(0x0008, 0x1140, "SQ", 4)
-                  .Item(4)
-                  .Text("abcd")
-                  .ExplicitUS(0x0028, 0x0010, 1),
-              ReadError),
-        Built("HeaderCutInItsReservedBytes", Explicit().Tag(0x7FE0, 0x0010).Text("OB").Bytes({0}),
-              ReadError),
-        Built("FileEndsAfterTheSwitchedGroup", Implicit().U16(0x0008), ReadError),
-        // ACR-NEMA pixel data runs to the end of the file: here nothing is left.
-        Built("ACRNEMAPixelDataAtTheVeryEnd",
-              ByteBuilder()
-                  .Text("ACR-NEMA 1.0")
-                  .Zeros(52)
-                  .BigEndian()
-                  .ImplicitUS(0x0028, 0x0010, 2)
-                  .ImplicitUS(0x0028, 0x0011, 2)
-                  .ImplicitHeader(0x7FE0, 0x0010, 0x7FFFFFFF),
-              Complete)),
+    testing::Combine(
+        testing::Values(
+            Built("ValuePastTheEnd", Raw().ImplicitHeader(0x0010, 0x0010, 0x7FFFFFF0).Text("Doe"),
+                  ReadError),
+            Built("LongFormValuePastTheEnd",
+                  Explicit().ExplicitHeader(0x0009, 0x0010, "OB", 0x7FFFFFFF).Zeros(8), ReadError),
+            // Pixel data claiming more than the file holds: read or left in the file, a read error.
+            Built("PixelDataPastTheEnd",
+                  Explicit().ExplicitHeader(0x7FE0, 0x0010, "OW", 0x7FFFFFF0).Zeros(8), ReadError),
+            Built("PixelDataClaimingThreeGiB",
+                  Explicit().ExplicitHeader(0x7FE0, 0x0010, "OB", 0xC0000000).Zeros(8), ReadError),
+            Built("ShortFormValuePastTheEnd",
+                  Explicit().ExplicitHeader(0x0010, 0x0010, "PN", 0xFFFF).Text("Do"), ReadError),
+            Built("ItemPastTheEnd",
+                  Implicit().ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(0x7FFFFFF0).Zeros(8),
+                  ReadError),
+            Built("ValueInsideAnItemPastTheEnd",
+                  Implicit()
+                      .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
+                      .Item(0xFFFFFFFF)
+                      .ImplicitHeader(0x0008, 0x1150, 0x7FFFFFF0)
+                      .Zeros(16),
+                  ReadError),
+            Built("ValueLengthNegative", Raw().ImplicitHeader(0x0010, 0x0010, 0x80000000).Zeros(8),
+                  ReadError),
+            Built("ValueLengthMinusTwo", Raw().ImplicitHeader(0x0010, 0x0010, 0xFFFFFFFE).Zeros(8),
+                  ReadError),
+            Built("ItemLengthNegative",
+                  Implicit().ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(0xFFFFFFFE).Zeros(8),
+                  ReadError),
+            Built("ValueInsideAnItemLengthNegative",
+                  Implicit()
+                      .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
+                      .Item(0xFFFFFFFF)
+                      .ImplicitHeader(0x0008, 0x1150, 0xFFFFFFF0)
+                      .Zeros(16),
+                  ReadError),
+            // A negative sequence length counts up to 2^31: its items run to the end of the file.
+            Built("SequenceLengthNegative",
+                  Explicit().ExplicitHeader(0x0008, 0x1140, "SQ", 0x80000000).Item(2).Text("ab"),
+                  ReadError),
+            Built("SequenceShorterThanItsItem",
+                  Explicit()
+                      .ExplicitHeader(0x0008, 0x1140, "SQ", 4)
+                      .Item(4)
+                      .Text("abcd")
+                      .ExplicitUS(0x0028, 0x0010, 1),
+                  ReadError),
+            Built("HeaderCutInItsReservedBytes",
+                  Explicit().Tag(0x7FE0, 0x0010).Text("OB").Bytes({0}), ReadError),
+            Built("FileEndsAfterTheSwitchedGroup", Implicit().U16(0x0008), ReadError),
+            // ACR-NEMA pixel data runs to the end of the file: here nothing is left.
+            Built("ACRNEMAPixelDataAtTheVeryEnd",
+                  ByteBuilder()
+                      .Text("ACR-NEMA 1.0")
+                      .Zeros(52)
+                      .BigEndian()
+                      .ImplicitUS(0x0028, 0x0010, 2)
+                      .ImplicitUS(0x0028, 0x0011, 2)
+                      .ImplicitHeader(0x7FE0, 0x0010, 0x7FFFFFFF),
+                  Complete)),
+        testing::Bool()),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
     UndefinedLengths, HostileFileTest,
-    testing::Values(
-        Built("OnAnOBValue", Explicit().ExplicitHeader(0x0009, 0x0010, "OB", 0xFFFFFFFF).Zeros(16),
-              ReadError),
-        Built("OnImplicitPixelData",
-              Implicit().ImplicitHeader(0x7FE0, 0x0010, 0xFFFFFFFF).Item(0).SequenceEnd(),
-              ReadError),
-        Built("OnExplicitPixelData",
-              Explicit().ExplicitHeader(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).SequenceEnd(),
-              ReadError),
-        // Inside an item, UN of undefined length is walked as implicit little-endian items even
-        // for the pixel data tag (an icon's encapsulated fragments are such items).
-        Built("UNPixelDataInsideAnItemIsWalkedAsItems",
-              Explicit()
-                  .ExplicitHeader(0x0008, 0x1140, "SQ", 0xFFFFFFFF)
-                  .Item(0xFFFFFFFF)
-                  .ExplicitHeader(0x7FE0, 0x0010, "UN", 0xFFFFFFFF)
-                  .Item(0)
-                  .SequenceEnd()
-                  .ItemEnd()
-                  .SequenceEnd(),
-              Complete),
-        Built("OnDelimitersWhereTheirLengthIsIgnored",
-              Implicit()
-                  .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
-                  .Item(0xFFFFFFFF)
-                  .Tag(0xFFFE, 0xE0DD)
-                  .U32(0xFFFFFFFF)
-                  .Tag(0xFFFE, 0xE00D)
-                  .U32(0xFFFFFFFF)
-                  .Tag(0xFFFE, 0xE0DD)
-                  .U32(0xFFFFFFFF),
-              Complete),
-        Built("ItemNeverClosed",
-              Implicit()
-                  .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
-                  .Item(0xFFFFFFFF)
-                  .Implicit(0x0008, 0x1150, "1.2"),
-              ReadError),
-        Built("SequenceNeverClosed",
-              Implicit().ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(2).Text("ab"), ReadError),
-        Built(
-            "DeepNestingNeverClosed",
-            [] {
-              ByteBuilder B = Implicit();
-              B.ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(0xFFFFFFFF);
-              for (int I = 0; I < 50000; ++I)
-                B.ImplicitHeader(0x0009, 0x1001, 0xFFFFFFFF).Item(0xFFFFFFFF);
-              return B;
-            }(),
-            ReadError),
-        Built(
-            "DeepNestingOfExplicitSequences",
-            [] {
-              ByteBuilder B = Explicit();
-              B.ExplicitHeader(0x0008, 0x1140, "SQ", 0xFFFFFFFF).Item(0xFFFFFFFF);
-              for (int I = 0; I < 50000; ++I)
-                B.ExplicitHeader(0x0040, 0xA730, "SQ", 0xFFFFFFFF).Item(0xFFFFFFFF);
-              for (int I = 0; I <= 50000; ++I) B.ItemEnd().SequenceEnd();
-              return B;
-            }(),
-            Complete),
-        Built(
-            "DeepNestingInsideUN",
-            [] {
-              ByteBuilder B = Explicit();
-              B.ExplicitHeader(0x0009, 0x1010, "UN", 0xFFFFFFFF).Item(0xFFFFFFFF);
-              for (int I = 0; I < 50000; ++I)
-                B.ImplicitHeader(0x0009, 0x1011, 0xFFFFFFFF).Item(0xFFFFFFFF);
-              for (int I = 0; I <= 50000; ++I) B.ItemEnd().SequenceEnd();
-              return B;
-            }(),
-            Complete)),
+    testing::Combine(
+        testing::Values(
+            Built("OnAnOBValue",
+                  Explicit().ExplicitHeader(0x0009, 0x0010, "OB", 0xFFFFFFFF).Zeros(16), ReadError),
+            Built("OnImplicitPixelData",
+                  Implicit().ImplicitHeader(0x7FE0, 0x0010, 0xFFFFFFFF).Item(0).SequenceEnd(),
+                  ReadError),
+            Built("OnExplicitPixelData",
+                  Explicit().ExplicitHeader(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).SequenceEnd(),
+                  ReadError),
+            // Inside an item, UN of undefined length is walked as implicit little-endian items even
+            // for the pixel data tag (an icon's encapsulated fragments are such items).
+            Built("UNPixelDataInsideAnItemIsWalkedAsItems",
+                  Explicit()
+                      .ExplicitHeader(0x0008, 0x1140, "SQ", 0xFFFFFFFF)
+                      .Item(0xFFFFFFFF)
+                      .ExplicitHeader(0x7FE0, 0x0010, "UN", 0xFFFFFFFF)
+                      .Item(0)
+                      .SequenceEnd()
+                      .ItemEnd()
+                      .SequenceEnd(),
+                  Complete),
+            Built("OnDelimitersWhereTheirLengthIsIgnored",
+                  Implicit()
+                      .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
+                      .Item(0xFFFFFFFF)
+                      .Tag(0xFFFE, 0xE0DD)
+                      .U32(0xFFFFFFFF)
+                      .Tag(0xFFFE, 0xE00D)
+                      .U32(0xFFFFFFFF)
+                      .Tag(0xFFFE, 0xE0DD)
+                      .U32(0xFFFFFFFF),
+                  Complete),
+            Built("ItemNeverClosed",
+                  Implicit()
+                      .ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF)
+                      .Item(0xFFFFFFFF)
+                      .Implicit(0x0008, 0x1150, "1.2"),
+                  ReadError),
+            Built("SequenceNeverClosed",
+                  Implicit().ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(2).Text("ab"),
+                  ReadError),
+            Built(
+                "DeepNestingNeverClosed",
+                [] {
+                  ByteBuilder B = Implicit();
+                  B.ImplicitHeader(0x0008, 0x1140, 0xFFFFFFFF).Item(0xFFFFFFFF);
+                  for (int I = 0; I < 50000; ++I)
+                    B.ImplicitHeader(0x0009, 0x1001, 0xFFFFFFFF).Item(0xFFFFFFFF);
+                  return B;
+                }(),
+                ReadError),
+            Built(
+                "DeepNestingOfExplicitSequences",
+                [] {
+                  ByteBuilder B = Explicit();
+                  B.ExplicitHeader(0x0008, 0x1140, "SQ", 0xFFFFFFFF).Item(0xFFFFFFFF);
+                  for (int I = 0; I < 50000; ++I)
+                    B.ExplicitHeader(0x0040, 0xA730, "SQ", 0xFFFFFFFF).Item(0xFFFFFFFF);
+                  for (int I = 0; I <= 50000; ++I) B.ItemEnd().SequenceEnd();
+                  return B;
+                }(),
+                Complete),
+            Built(
+                "DeepNestingInsideUN",
+                [] {
+                  ByteBuilder B = Explicit();
+                  B.ExplicitHeader(0x0009, 0x1010, "UN", 0xFFFFFFFF).Item(0xFFFFFFFF);
+                  for (int I = 0; I < 50000; ++I)
+                    B.ImplicitHeader(0x0009, 0x1011, 0xFFFFFFFF).Item(0xFFFFFFFF);
+                  for (int I = 0; I <= 50000; ++I) B.ItemEnd().SequenceEnd();
+                  return B;
+                }(),
+                Complete)),
+        testing::Bool()),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
     PictureSizes, HostileFileTest,
-    testing::Values(Built("NoRowsNoColumns", Picture(0, 0, 8, {1, 2, 3}), Complete),
-                    Built("OneByOneWithoutPixels", Picture(1, 1, 16, {}), Complete),
-                    Built("HalfASample", Picture(1, 1, 16, {7}), Complete),
-                    Built("MaximalRowsOneColumn", Picture(65535, 1, 16, {1, 2, 3}), Complete),
-                    Built("OneRowMaximalColumns", Picture(1, 65535, 8, {1, 2, 3}), Complete),
-                    Built("MaximalRowsAndColumns", Picture(65535, 65535, 16, {1, 2, 3, 4}),
-                          OutOfMemory),
-                    Built("JustOverTheLimit", Picture(16385, 16384, 8, {1}), OutOfMemory),
-                    Built("NoBitsAllocated", Picture(2, 2, 0, {1, 2, 3, 4}), Complete),
-                    Built("OneBitAllocated", Picture(2, 2, 1, {1, 2, 3, 4}), Complete),
-                    Built("MaximalBitsAllocated", Picture(2, 2, 65535, {1, 2, 3, 4, 5}),
-                          Complete + "; notice: The picture cannot be shown: 255 bits allocated "
-                                     "is not supported"),
-                    Built("ThirtyTwoBitsAllocated", Picture(2, 2, 32, {1, 2, 3, 4, 5}), Complete),
-                    Built("SizesOfOneByte",
-                          Explicit()
-                              .ExplicitHeader(0x0028, 0x0010, "US", 1)
-                              .Bytes({3})
-                              .ExplicitHeader(0x0028, 0x0011, "US", 1)
-                              .Bytes({2})
-                              .ExplicitHeader(0x7FE0, 0x0010, "OB", 2)
-                              .Bytes({1, 2}),
-                          Complete)),
+    testing::Combine(
+        testing::Values(
+            Built("NoRowsNoColumns", Picture(0, 0, 8, {1, 2, 3}), Complete),
+            Built("OneByOneWithoutPixels", Picture(1, 1, 16, {}), Complete),
+            Built("HalfASample", Picture(1, 1, 16, {7}), Complete),
+            Built("MaximalRowsOneColumn", Picture(65535, 1, 16, {1, 2, 3}), Complete),
+            Built("OneRowMaximalColumns", Picture(1, 65535, 8, {1, 2, 3}), Complete),
+            Built("MaximalRowsAndColumns", Picture(65535, 65535, 16, {1, 2, 3, 4}), OutOfMemory),
+            Built("JustOverTheLimit", Picture(16385, 16384, 8, {1}), OutOfMemory),
+            Built("NoBitsAllocated", Picture(2, 2, 0, {1, 2, 3, 4}), Complete),
+            Built("OneBitAllocated", Picture(2, 2, 1, {1, 2, 3, 4}), Complete),
+            Built("MaximalBitsAllocated", Picture(2, 2, 65535, {1, 2, 3, 4, 5}),
+                  Complete + "; notice: The picture cannot be shown: 255 bits allocated "
+                             "is not supported"),
+            Built("ThirtyTwoBitsAllocated", Picture(2, 2, 32, {1, 2, 3, 4, 5}), Complete),
+            Built("SizesOfOneByte",
+                  Explicit()
+                      .ExplicitHeader(0x0028, 0x0010, "US", 1)
+                      .Bytes({3})
+                      .ExplicitHeader(0x0028, 0x0011, "US", 1)
+                      .Bytes({2})
+                      .ExplicitHeader(0x7FE0, 0x0010, "OB", 2)
+                      .Bytes({1, 2}),
+                  Complete)),
+        testing::Bool()),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
     TransferSyntaxUids, HostileFileTest,
-    testing::Values(
-        Built("Empty", MetaWithUid("").ExplicitUS(0x0028, 0x0010, 1), Complete),
-        Built("OverLong",
-              MetaWithUid(std::string(ImplicitVRLittleEndian) + std::string(200, '9'))
-                  .ExplicitUS(0x0028, 0x0010, 1),
-              Notice(std::string(ImplicitVRLittleEndian) + std::string(46, '9'))),
-        Built(
-            "Unterminated",
-            MetaWithUid(std::string(ExplicitVRBigEndian)).BigEndian().ExplicitUS(0x0028, 0x0010, 1),
-            Complete),
-        Built("BytesAfterAZero",
-              MetaWithUid(std::string(ImplicitVRLittleEndian) + std::string("\0\xFF\xFF", 3))
-                  .ImplicitUS(0x0028, 0x0010, 1),
-              Complete),
-        Built("EveryByteValue", MetaWithUid(ByteRun(1, 255)).ExplicitUS(0x0028, 0x0010, 1),
-              Notice(ByteRun(1, 63))),
-        Built("LengthPastTheEnd",
-              Explicit().ExplicitHeader(0x0002, 0x0010, "UI", 40).Text("1.2.840"), ReadError)),
+    testing::Combine(
+        testing::Values(
+            Built("Empty", MetaWithUid("").ExplicitUS(0x0028, 0x0010, 1), Complete),
+            Built("OverLong",
+                  MetaWithUid(std::string(ImplicitVRLittleEndian) + std::string(200, '9'))
+                      .ExplicitUS(0x0028, 0x0010, 1),
+                  Notice(std::string(ImplicitVRLittleEndian) + std::string(46, '9'))),
+            Built("Unterminated",
+                  MetaWithUid(std::string(ExplicitVRBigEndian))
+                      .BigEndian()
+                      .ExplicitUS(0x0028, 0x0010, 1),
+                  Complete),
+            Built("BytesAfterAZero",
+                  MetaWithUid(std::string(ImplicitVRLittleEndian) + std::string("\0\xFF\xFF", 3))
+                      .ImplicitUS(0x0028, 0x0010, 1),
+                  Complete),
+            Built("EveryByteValue", MetaWithUid(ByteRun(1, 255)).ExplicitUS(0x0028, 0x0010, 1),
+                  Notice(ByteRun(1, 63))),
+            Built("LengthPastTheEnd",
+                  Explicit().ExplicitHeader(0x0002, 0x0010, "UI", 40).Text("1.2.840"), ReadError)),
+        testing::Bool()),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, HostileFileTest,
-    testing::Values(Built("NameOfEveryByteValue",
-                          Explicit().Explicit(0x0010, 0x0010, "PN", ByteRun(0, 255)), Complete),
-                    Built("IntegerOfEveryByteValue",
-                          Explicit().Explicit(0x0020, 0x0013, "IS", ByteRun(1, 255) + '\0'),
-                          IntegerError(ByteRun(1, '\\' - 1))),
-                    Built("RealOfEveryByteValue",
-                          Explicit().Explicit(0x0018, 0x0050, "DS", ByteRun(1, 255) + '\0'),
-                          RealError(ByteRun(1, '\\' - 1))),
-                    Built("RealBeyondTheSingleRange",
-                          Explicit().Explicit(0x0018, 0x0050, "DS", "1e39"),
-                          "EOverflow: Floating point overflow"),
-                    Built("WindowBeyondEveryRange",
-                          Explicit().Explicit(0x0028, 0x1050, "DS", "1e400"),
-                          IntegerError("1e400"))),
+    testing::Combine(
+        testing::Values(
+            Built("NameOfEveryByteValue",
+                  Explicit().Explicit(0x0010, 0x0010, "PN", ByteRun(0, 255)), Complete),
+            Built("IntegerOfEveryByteValue",
+                  Explicit().Explicit(0x0020, 0x0013, "IS", ByteRun(1, 255) + '\0'),
+                  IntegerError(ByteRun(1, '\\' - 1))),
+            Built("RealOfEveryByteValue",
+                  Explicit().Explicit(0x0018, 0x0050, "DS", ByteRun(1, 255) + '\0'),
+                  RealError(ByteRun(1, '\\' - 1))),
+            Built("RealBeyondTheSingleRange", Explicit().Explicit(0x0018, 0x0050, "DS", "1e39"),
+                  "EOverflow: Floating point overflow"),
+            Built("WindowBeyondEveryRange", Explicit().Explicit(0x0028, 0x1050, "DS", "1e400"),
+                  IntegerError("1e400"))),
+        testing::Bool()),
     NameOf);
 
 INSTANTIATE_TEST_SUITE_P(
     Preambles, HostileFileTest,
-    testing::Values(
-        Built("AllBytesFF",
-              ByteBuilder()
-                  .Bytes(std::vector<std::uint8_t>(128, 0xFF))
-                  .Text("DICM")
-                  .Meta(std::string(ImplicitVRLittleEndian))
-                  .ImplicitUS(0x0028, 0x0010, 1),
-              Complete),
-        Built("TagsAndDICMInside",
-              ByteBuilder()
-                  .Text("DICM")
-                  .Tag(0xFFFE, 0xE000)
-                  .U32(0xFFFFFFFF)
-                  .Tag(0x7FE0, 0x0010)
-                  .U32(0x7FFFFFFF)
-                  .Zeros(108)
-                  .Text("DICM")
-                  .Meta(std::string(ImplicitVRLittleEndian)),
-              Complete),
-        // The ACR-NEMA mark wins over "DICM": the rest is then read as an ACR-NEMA data set.
-        Built("ACRNEMAMarkInside",
-              ByteBuilder()
-                  .Zeros(10)
-                  .Text("ACR-NEMA 1.0")
-                  .Zeros(106)
-                  .Text("DICM")
-                  .Meta(std::string(ImplicitVRLittleEndian)),
-              ReadError),
-        Built("NothingAfterDICM", ByteBuilder().Preamble(), Complete)),
+    testing::Combine(testing::Values(Built("AllBytesFF",
+                                           ByteBuilder()
+                                               .Bytes(std::vector<std::uint8_t>(128, 0xFF))
+                                               .Text("DICM")
+                                               .Meta(std::string(ImplicitVRLittleEndian))
+                                               .ImplicitUS(0x0028, 0x0010, 1),
+                                           Complete),
+                                     Built("TagsAndDICMInside",
+                                           ByteBuilder()
+                                               .Text("DICM")
+                                               .Tag(0xFFFE, 0xE000)
+                                               .U32(0xFFFFFFFF)
+                                               .Tag(0x7FE0, 0x0010)
+                                               .U32(0x7FFFFFFF)
+                                               .Zeros(108)
+                                               .Text("DICM")
+                                               .Meta(std::string(ImplicitVRLittleEndian)),
+                                           Complete),
+                                     // The ACR-NEMA mark wins over "DICM": the rest is then read as
+                                     // an ACR-NEMA data set.
+                                     Built("ACRNEMAMarkInside",
+                                           ByteBuilder()
+                                               .Zeros(10)
+                                               .Text("ACR-NEMA 1.0")
+                                               .Zeros(106)
+                                               .Text("DICM")
+                                               .Meta(std::string(ImplicitVRLittleEndian)),
+                                           ReadError),
+                                     Built("NothingAfterDICM", ByteBuilder().Preamble(), Complete)),
+                     testing::Bool()),
     NameOf);
 
 // Decoding stays one pass over the input, whatever its shape: these complete without a timing

@@ -331,6 +331,52 @@ TEST(ViewerSession, StepsThroughTheFramesOfARealFile) {
   }
 }
 
+// --- The pixel data stays in the file -----------------------------------------------------------
+
+TEST(ViewerSession, ReadsEachFrameFromTheFileWhenItIsShown) {
+  TViewerSession Session;
+  const std::string Path = ThreeFrames().WriteFile("frames.dcm");
+  ASSERT_EQ(Session.Load(Path).Outcome, TLoadOutcome::Loaded);
+  EXPECT_TRUE(Session.Decoder().PixelDataInFile);
+  EXPECT_TRUE(Session.Decoder().PixelData.empty());
+  EXPECT_TRUE(Session.Decoder().PixelMatrix.empty());
+  ASSERT_EQ(Session.ShowFrame(1).Outcome, TLoadOutcome::Loaded);
+  const TShown Before = Shown(Session);
+  // Cut inside frame 2: frame 1 is still there, frame 2 no longer.
+  std::filesystem::resize_file(Path, std::filesystem::file_size(Path) - 2);
+  const TLoadResult Gone = Session.ShowFrame(2);
+  EXPECT_EQ(Gone.Outcome, TLoadOutcome::Failed);
+  EXPECT_EQ(Gone.Message,
+            "Cannot read frame 3 of 3: the file no longer holds its bytes (it has "
+            "changed since it was opened)");
+  EXPECT_EQ(Shown(Session), Before);
+  const TLoadResult Kept = Session.Redraw(0, 0);
+  ASSERT_EQ(Kept.Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(Greys(*Kept.Picture), (std::vector<int>{0, 127, 255, 0}));
+}
+
+// A codec of this test's own for encapsulated uncompressed frames: the codestream is the frame.
+struct TCopyCodec : TPixelCodec {
+  void Decode(const TCodecFrame& Frame, TDecodedFrame& Out) const override {
+    Out.Bytes.assign(Frame.Data.begin(), Frame.Data.end());
+  }
+};
+
+TEST(ViewerSession, AFailedLoadKeepsTheLinesOfTheShownItemsWithTheirBytes) {
+  RegisterPixelCodec("1.2.840.10008.1.2.1.98", std::make_shared<TCopyCodec>());
+  ByteBuilder B;
+  B.Preamble().Meta("1.2.840.10008.1.2.1.98");
+  B.ExplicitUS(0x0028, 0x0010, 2).ExplicitUS(0x0028, 0x0011, 2).ExplicitUS(0x0028, 0x0100, 8);
+  B.ExplicitHeader(0x7FE0, 0x0010, "OB", 0xFFFFFFFF).Item(0).Item(4).Text("ABCD").SequenceEnd();
+  TViewerSession Session;
+  ASSERT_EQ(Session.Load(B.WriteFile("encapsulated.dcm")).Outcome, TLoadOutcome::Loaded);
+  const TShown Before = Shown(Session);
+  EXPECT_EQ(Before.Lines.back(), "(65534,57344)  4ABCD");
+  ASSERT_EQ(Session.Load(ByteBuilder().Text(std::string(200, 'x')).WriteFile("not.txt")).Outcome,
+            TLoadOutcome::NotDICOM);
+  EXPECT_EQ(Shown(Session), Before);
+}
+
 struct TFailingStep {
   const char* Name;
   // Given the shown file's path, prepares the failure and returns the frame to ask for.

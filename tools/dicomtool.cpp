@@ -14,9 +14,12 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codecs/DICOMCodecs.h"
@@ -289,76 +292,17 @@ std::string AllAttributes(const TDICOMDecoder& D) {
   return Out;
 }
 
-// A picture to write: rows of Width pixels, Channels bytes each (1 grey, 3 R G B), Stride
-// bytes apart.
-struct TPicture {
-  const std::uint8_t* Bits = nullptr;
-  int Width = 0, Height = 0, Channels = 0;
-  std::size_t Stride = 0;
-  bool Empty() const { return Bits == nullptr || Width <= 0 || Height <= 0; }
-};
-
-// The frame's picture as the window draws it. A grey picture is written from its display
-// bytes, one a pixel (the window's bitmap repeats each three times): no bitmap is made.
-TPicture Picture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High, TBitmap& Bitmap) {
-  if (D.PixelLayout().Kind() == TPictureKind::Grey) {
-    if (Low == 0 && High == 0) {
-      D.FindPixelRange();
-      Low = D.MinPixel;
-      High = D.MaxPixel;
-    }
-    D.ApplyWindow(Low, High);
-    const auto Expected = static_cast<std::size_t>(std::int64_t{D.Columns} * D.Rows);
-    if (D.Columns > 0 && D.Rows > 0 && D.DisplayPixels.size() == Expected)
-      return {D.DisplayPixels.data(), D.Columns, D.Rows, 1, static_cast<std::size_t>(D.Columns)};
-    return {};
-  }
-  D.DrawToGraphic(Bitmap, Low, High);
-  if (Bitmap.Empty()) return {};
-  return {Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(), 3,
-          static_cast<std::size_t>(Bitmap.BytesPerLine())};
-}
-
-// The picture in colour with the overlays drawn over it, in Bitmap (a grey picture's display
-// bytes are made its R, G and B first).
-TPicture WithOverlays(const TPicture& Image, const std::vector<TOverlay>& Overlays,
-                      TBitmap& Bitmap) {
-  if (Image.Channels == 1) {
-    std::vector<std::uint8_t> Bits(
-        static_cast<std::size_t>(3 * std::int64_t{Image.Width} * Image.Height));
-    for (int Row = 0; Row < Image.Height; ++Row) {
-      const std::uint8_t* From = Image.Bits + static_cast<std::size_t>(Row) * Image.Stride;
-      std::uint8_t* To = Bits.data() + 3 * std::int64_t{Row} * Image.Width;
-      for (int X = 0; X < Image.Width; ++X) To[3 * X] = To[3 * X + 1] = To[3 * X + 2] = From[X];
-    }
-    Bitmap.Assign(Image.Width, Image.Height, std::move(Bits));
-  }
-  PaintOverlays(Bitmap, Overlays, OverlayColour);
-  return {Bitmap.Bits().data(), Bitmap.Width(), Bitmap.Height(), 3,
-          static_cast<std::size_t>(Bitmap.BytesPerLine())};
-}
-
-// An open file for writing, closed when it goes.
-struct TOutFile {
-  std::FILE* File;
-  explicit TOutFile(const std::string& Name) : File(std::fopen(Name.c_str(), "wb")) {}
-  ~TOutFile() {
-    if (File) std::fclose(File);
-  }
-  // Closes the file; false when what was written did not reach it.
-  bool Close() {
-    const bool Done = std::fclose(File) == 0;
-    File = nullptr;
-    return Done;
-  }
-};
-
 std::string WriteFailure(const std::string& FileName, const std::string& Why) {
   return "Cannot write \"" + FileName + "\". " + Why;
 }
 
-// libpng reports errors by a long jump back into the function that set it; nothing with a
-// destructor lives between the two.
+// What ends a picture's writing: the output's own reason, already in the message.
+struct TWriteFailed {
+  std::string Message;
+};
+
+// libpng reports errors by a long jump back into the function that set it: each call into it is
+// made from a small function of its own, with nothing that has a destructor in between.
 struct TPngError {
   char Text[200] = {};
 };
@@ -369,23 +313,12 @@ void PngError(png_structp Png, png_const_charp Message) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Writes P as PNG with zlib level Compression (0 stores, 9 the smallest); empty, or the reason.
-std::string WritePng(std::FILE* File, const TPicture& P, int Compression) {
-  TPngError Error;
-  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Error, PngError, PngWarning);
-  if (Png == nullptr) return "Out of memory";
-  png_infop Info = png_create_info_struct(Png);
-  if (Info == nullptr) {
-    png_destroy_write_struct(&Png, nullptr);
-    return "Out of memory";
-  }
-  if (setjmp(png_jmpbuf(Png))) {
-    png_destroy_write_struct(&Png, &Info);
-    return Error.Text;
-  }
+bool PngBegin(png_structp Png, png_infop Info, std::FILE* File, int Width, int Height, int Channels,
+              int Compression) {
+  if (setjmp(png_jmpbuf(Png))) return false;
   png_init_io(Png, File);
-  png_set_IHDR(Png, Info, static_cast<png_uint_32>(P.Width), static_cast<png_uint_32>(P.Height), 8,
-               P.Channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(Png, Info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 8,
+               Channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(Png, Compression);
   // Stored pictures need no filter; the fastest level filters little (one filter, Sub).
@@ -394,46 +327,143 @@ std::string WritePng(std::FILE* File, const TPicture& P, int Compression) {
   else if (Compression <= 2)
     png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(Png, Info);
-  for (int Row = 0; Row < P.Height; ++Row)
-    png_write_row(Png, P.Bits + static_cast<std::size_t>(Row) * P.Stride);
+  return true;
+}
+bool PngRows(png_structp Png, const std::uint8_t* Bits, int Count, std::size_t Stride) {
+  if (setjmp(png_jmpbuf(Png))) return false;
+  for (int Row = 0; Row < Count; ++Row)
+    png_write_row(Png, Bits + static_cast<std::size_t>(Row) * Stride);
+  return true;
+}
+bool PngEnd(png_structp Png) {
+  if (setjmp(png_jmpbuf(Png))) return false;
   png_write_end(Png, nullptr);
-  png_destroy_write_struct(&Png, &Info);
-  return {};
+  return true;
 }
 
-// Writes P as binary PGM (grey) or PPM (colour); empty, or the reason.
-std::string WritePnm(std::FILE* File, const TPicture& P) {
-  const std::string Header = std::string(P.Channels == 1 ? "P5" : "P6") + "\n" +
-                             std::to_string(P.Width) + " " + std::to_string(P.Height) + "\n255\n";
-  if (std::fwrite(Header.data(), 1, Header.size(), File) != Header.size())
-    return std::strerror(errno);
-  const std::size_t RowBytes = static_cast<std::size_t>(P.Width) * P.Channels;
-  for (int Row = 0; Row < P.Height; ++Row)
-    if (std::fwrite(P.Bits + static_cast<std::size_t>(Row) * P.Stride, 1, RowBytes, File) !=
-        RowBytes)
-      return std::strerror(errno);
-  return {};
-}
-
-// Writes P to FileName as PNG or PNM; the system's reason when the file cannot be made.
-bool WriteImage(const TPicture& P, const std::string& FileName, bool Png, int Compression) {
-  TOutFile Out(FileName);
-  if (Out.File == nullptr) {
-    Complain(WriteFailure(FileName, std::strerror(errno)));
-    return false;
+// One picture file written band of rows by band of rows, as PNG (libpng, zlib level Compression:
+// 0 stores, 9 the smallest) or as binary PGM (grey) or PPM (colour). The file is made at the
+// first band, so a picture that cannot be made leaves none; one that fails half way is removed.
+class TPictureFile {
+ public:
+  TPictureFile(std::string FileName, bool Png, int Compression)
+      : FName(std::move(FileName)), FIsPng(Png), FCompression(Compression) {}
+  TPictureFile(const TPictureFile&) = delete;
+  TPictureFile& operator=(const TPictureFile&) = delete;
+  ~TPictureFile() {
+    if (FPng) png_destroy_write_struct(&FPng, &FInfo);
+    if (FFile) {
+      std::fclose(FFile);
+      std::remove(FName.c_str());
+    }
   }
-  std::string Why = Png ? WritePng(Out.File, P, Compression) : WritePnm(Out.File, P);
-  if (Why.empty() && std::fflush(Out.File) != 0) Why = std::strerror(errno);
-  if (Why.empty() && !Out.Close()) Why = std::strerror(errno);
-  if (!Why.empty()) {
-    Complain(WriteFailure(FileName, Why));
-    return false;
+
+  // Rows Count rows of Width pixels, Channels bytes each (1 grey, 3 R G B), Stride bytes apart.
+  // Raises TWriteFailed.
+  void Rows(const std::uint8_t* Bits, int Count, int Width, int Channels, std::size_t Stride) {
+    if (!FFile) Begin(Width, Channels);
+    if (FIsPng) {
+      if (!PngRows(FPng, Bits, Count, Stride)) Fail(FError.Text);
+    } else if (Stride == static_cast<std::size_t>(Width) * Channels) {
+      const std::size_t Bytes = Stride * static_cast<std::size_t>(Count);
+      if (std::fwrite(Bits, 1, Bytes, FFile) != Bytes) Fail(std::strerror(errno));
+    } else {
+      for (int Row = 0; Row < Count; ++Row) {
+        const std::size_t Bytes = static_cast<std::size_t>(Width) * Channels;
+        if (std::fwrite(Bits + static_cast<std::size_t>(Row) * Stride, 1, Bytes, FFile) != Bytes)
+          Fail(std::strerror(errno));
+      }
+    }
+  }
+  // The picture's height, known before its first band.
+  void Expect(int Height) { FHeight = Height; }
+  // Ends the file; raises TWriteFailed when what was written did not reach it.
+  void Finish() {
+    if (FIsPng && !PngEnd(FPng)) Fail(FError.Text);
+    if (std::fflush(FFile) != 0) Fail(std::strerror(errno));
+    std::FILE* File = std::exchange(FFile, nullptr);
+    if (std::fclose(File) != 0) {
+      std::remove(FName.c_str());
+      throw TWriteFailed{WriteFailure(FName, std::strerror(errno))};
+    }
+  }
+  bool Started() const { return FFile != nullptr; }
+
+ private:
+  void Begin(int Width, int Channels) {
+    FFile = std::fopen(FName.c_str(), "wb");
+    if (!FFile) throw TWriteFailed{WriteFailure(FName, std::strerror(errno))};
+    if (!FIsPng) {
+      const std::string Header = std::string(Channels == 1 ? "P5" : "P6") + "\n" +
+                                 std::to_string(Width) + " " + std::to_string(FHeight) + "\n255\n";
+      if (std::fwrite(Header.data(), 1, Header.size(), FFile) != Header.size())
+        Fail(std::strerror(errno));
+      return;
+    }
+    FPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, &FError, PngError, PngWarning);
+    if (FPng) FInfo = png_create_info_struct(FPng);
+    if (!FPng || !FInfo) Fail("Out of memory");
+    if (!PngBegin(FPng, FInfo, FFile, Width, FHeight, Channels, FCompression)) Fail(FError.Text);
+  }
+  [[noreturn]] void Fail(const std::string& Why) { throw TWriteFailed{WriteFailure(FName, Why)}; }
+
+  std::string FName;
+  bool FIsPng;
+  int FCompression;
+  int FHeight = 0;
+  std::FILE* FFile = nullptr;
+  png_structp FPng = nullptr;
+  png_infop FInfo = nullptr;
+  TPngError FError;
+};
+
+// Draws the frame as the window draws it into every file of Files. A grey picture is written
+// from its display bytes, one a pixel (the window's bitmap repeats each three times), band by
+// band as the decoder windows them: the frame is read from the file a band at a time, and no
+// buffer of the picture's size is made. Overlays are drawn over the picture, which is then
+// written in colour. False when the file's picture cannot be drawn.
+bool WritePicture(TDICOMDecoder& D, std::int32_t Low, std::int32_t High,
+                  const std::vector<TOverlay>& Overlays,
+                  std::vector<std::unique_ptr<TPictureFile>>& Files) {
+  if (D.PixelLayout().Kind() == TPictureKind::Grey) {
+    if (D.Columns <= 0 || D.Rows <= 0) return false;
+    for (auto& F : Files) F->Expect(D.Rows);
+    const int Width = D.Columns;
+    std::int32_t Row = 0;
+    std::vector<std::uint8_t> Colour;  // a band in colour, with the overlays over it
+    D.WindowRows(Low, High, [&](std::span<const std::uint8_t> Band, std::int32_t Count) {
+      if (Overlays.empty()) {
+        for (auto& F : Files)
+          F->Rows(Band.data(), Count, Width, 1, static_cast<std::size_t>(Width));
+        return;
+      }
+      Colour.resize(3 * Band.size());
+      for (std::size_t K = 0; K < Band.size(); ++K)
+        Colour[3 * K] = Colour[3 * K + 1] = Colour[3 * K + 2] = Band[K];
+      const std::size_t Stride = 3 * static_cast<std::size_t>(Width);
+      PaintOverlayRows(Colour.data(), Width, Row, Count, Stride, Overlays, OverlayColour);
+      for (auto& F : Files) F->Rows(Colour.data(), Count, Width, 3, Stride);
+      Row += Count;
+    });
+    return !Files.empty() && Files.front()->Started();
+  }
+  TBitmap Bitmap;
+  D.DrawToGraphic(Bitmap, Low, High);
+  if (Bitmap.Empty()) return false;
+  PaintOverlays(Bitmap, Overlays, OverlayColour);
+  for (auto& F : Files) {
+    F->Expect(Bitmap.Height());
+    F->Rows(Bitmap.Bits().data(), Bitmap.Height(), Bitmap.Width(), 3,
+            static_cast<std::size_t>(Bitmap.BytesPerLine()));
   }
   return true;
 }
 
 int Run(const TOptions& Options) {
   TDICOMDecoder D;
+  // The pixel data stays in the file: a frame's bytes are read when it is drawn, so a file of
+  // any size takes the memory of the bands it is written in.
+  D.PixelDataInFile = true;
   std::vector<std::string> Notices;
   D.ShowMessage = [&Notices](const std::string& Message) { Notices.push_back(Message); };
   D.Open(Options.FileName);
@@ -472,22 +502,26 @@ int Run(const TOptions& Options) {
              !StoredFileWindow(D.PictureFacts(), Low, High)) {  // as the window's W key
     Complain("The file gives no window; the automatic window is used");
   }
-  TBitmap Bitmap;
-  TPicture Image = Picture(D, Low, High, Bitmap);
-  // What drawing told (a frame whose data end early is drawn as far as they go).
-  for (const std::string& Notice : Notices) Complain(Notice);
-  if (Image.Empty()) {
-    Complain("The file's picture cannot be drawn");
+  std::vector<std::unique_ptr<TPictureFile>> Files;
+  if (!Options.PngFile.empty())
+    Files.push_back(std::make_unique<TPictureFile>(Options.PngFile, true, Options.Compression));
+  if (!Options.PnmFile.empty())
+    Files.push_back(std::make_unique<TPictureFile>(Options.PnmFile, false, Options.Compression));
+  try {
+    const std::vector<TOverlay> Overlays =
+        Options.Overlays ? D.Overlays() : std::vector<TOverlay>();
+    const bool Drawn = WritePicture(D, Low, High, Overlays, Files);
+    // What drawing told (a frame whose data end early is drawn as far as they go).
+    for (const std::string& Notice : Notices) Complain(Notice);
+    if (!Drawn) {
+      Complain("The file's picture cannot be drawn");
+      return ExitFailed;
+    }
+    for (auto& F : Files) F->Finish();
+  } catch (const TWriteFailed& Failed) {
+    Complain(Failed.Message);
     return ExitFailed;
   }
-  if (Options.Overlays) {
-    const std::vector<TOverlay> Overlays = D.Overlays();
-    if (!Overlays.empty()) Image = WithOverlays(Image, Overlays, Bitmap);
-  }
-  if (!Options.PngFile.empty() && !WriteImage(Image, Options.PngFile, true, Options.Compression))
-    return ExitFailed;
-  if (!Options.PnmFile.empty() && !WriteImage(Image, Options.PnmFile, false, Options.Compression))
-    return ExitFailed;
   return ExitOK;
 }
 

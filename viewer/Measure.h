@@ -1,7 +1,8 @@
-// What the measuring tools compute, without any window: lengths and angles in millimetres (or
-// pixels) from a frame's calibration, row and column spacing apart; statistics of an ellipse or
-// rectangle of pixels in modality units; the labels drawn beside them; and the handles a drawn
-// measurement is moved and resized by.
+// What the measuring tools compute, without any window, on picture points (TPicturePoint: X
+// across, Y down, pixel (C, R) covering C .. C + 1 by R .. R + 1): lengths and angles in
+// millimetres (or pixels) from a frame's calibration, row and column spacing apart; statistics of
+// an ellipse or rectangle of pixels in modality units; the labels drawn beside them; and the
+// handles a drawn measurement is moved and resized by.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,7 @@
 #include <vector>
 
 #include "decoder/Calibration.h"
-
-// A point on the picture, in pixels: X across (columns), Y down (rows). Pixel (C, R) covers
-// C <= X < C + 1, R <= Y < R + 1; its centre is (C + 0.5, R + 0.5).
-struct TPicturePoint {
-  double X = 0, Y = 0;
-  bool operator==(const TPicturePoint&) const = default;
-};
+#include "viewer/PictureTransform.h"
 
 enum class TMeasureKind : std::uint8_t { Length, Angle, Ellipse, Rectangle };
 

@@ -69,8 +69,17 @@ TPictureArea::TPictureArea(TViewerSession& Session, QWidget* Parent)
     Watched->setMouseTracking(true);
     Watched->installEventFilter(this);
   }
-  // The wheel that is not the picture's, before the area scrolls by it.
+  // The wheel that is not the picture's, before the area scrolls by it; the viewport's size,
+  // which the centred picture and the text on it follow.
   viewport()->installEventFilter(this);
+  // The text on the picture stands over the visible part, not over the scrolled content.
+  FOverlay = new TPictureOverlay(viewport());
+  FOverlay->setGeometry(viewport()->rect());
+  FOverlay->hide();
+  for (QScrollBar* Bar : {horizontalScrollBar(), verticalScrollBar()})
+    connect(Bar, &QScrollBar::valueChanged, this, [this] {
+      if (FTextShown) FOverlay->SetPictureRect(ShownRect());
+    });
 }
 
 void TPictureArea::SetStatusLine(QLabel* Line) {
@@ -79,12 +88,72 @@ void TPictureArea::SetStatusLine(QLabel* Line) {
 }
 
 void TPictureArea::ShowFile(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap) {
+  FView->SetOrientation(TOrientation());
+  FView->SetInverted(false);
   FView->SetZoom(1);
   FDrag = TDrag::None;
   ++FLoadCount;
   FFitted = false;
   FExplicitWindow = false;
   FNote.clear();
+  FWindowName.clear();
+  FFileChoice = -1;
+  FCineFrame = -1;
+  // A file the user opens starts its series afresh.
+  FSeriesView.Forget();
+  FSeriesView.Show(FSession.Reading().SeriesUID);
+  FKeptVOI.reset();
+  FKeptTable = -1;
+  ShowPicture(Picture, Bitmap);
+}
+
+namespace {
+
+TRescale RescaleOf(const TPictureFacts& F) {
+  return F.Rescaled ? TRescale{F.Slope, F.Intercept} : TRescale{};
+}
+
+}  // namespace
+
+void TPictureArea::ShowSeriesFile(const QPixmap& Picture,
+                                  const std::shared_ptr<const TBitmap>& Bitmap) {
+  if (!FSeriesView.Keeps(FSession.Reading().SeriesUID)) {
+    ShowFile(Picture, Bitmap);
+    return;
+  }
+  // Zoom, pan, orientation and inversion stay; a window chosen by hand is drawn again in this
+  // file's own stored values.
+  FDrag = TDrag::None;
+  ++FLoadCount;
+  FNote.clear();
+  FCineFrame = -1;
+  FFileChoice = -1;
+  if (FSession.Facts().Kind == TPictureKind::Grey &&
+      (FSeriesView.HasWindow() || FKeptVOI || FKeptTable >= 0)) {
+    const TGreyTransforms& G = FSession.Reading().Grey;
+    std::optional<TLoadResult> Result;
+    try {
+      if (FKeptTable >= 0 && static_cast<std::size_t>(FKeptTable) < G.LUTs.size())
+        Result = FSession.Redraw(G.Rendering(G.LUTs[static_cast<std::size_t>(FKeptTable)]));
+      else if (FKeptVOI && !FKeptVOI->IsLUT())
+        Result = FSession.Redraw(G.Rendering(*FKeptVOI));
+      else if (FSeriesView.HasWindow()) {
+        std::int32_t Low = 0, High = 0;
+        ToStoredWindow(FSeriesView.Window(), RescaleOf(FSession.Facts()), Low, High);
+        Result = FSession.Redraw(Low, High);
+      }
+      if (Result && Result->Outcome == TLoadOutcome::Loaded) {
+        FExplicitWindow = true;
+        ShowPicture(ShownAsIs(Result->Picture), Result->Picture);
+        return;
+      }
+    } catch (...) {
+      Result.reset();
+    }
+    if (Result)
+      FNote = QStringLiteral("The window cannot be applied: ") + MessageText(Result->Message);
+  }
+  FExplicitWindow = false;
   ShowPicture(Picture, Bitmap);
 }
 
@@ -92,16 +161,44 @@ void TPictureArea::ShowPicture(const QPixmap& Picture,
                                const std::shared_ptr<const TBitmap>& Bitmap) {
   // A grey picture's bitmap repeats each grey three times.
   FView->SetPicture(Picture, Bitmap, FSession.Facts().Kind == TPictureKind::Grey);
-  const QSize Size = TPictureView::ScaledSize({Bitmap->Width(), Bitmap->Height()}, FView->Zoom());
+  const QSize Size = FView->ShownSize();
   FView->resize(Size.width(), FView->height());
   FView->resize(FView->width(), Size.height());
   SetContentSize(Size);
+  if (FFitted && FCentred) FitPicture();
   RefreshValue();
+  RefreshOverlay();
   ShowStatus();
 }
 
-void TPictureArea::SetContentSize(QSize Picture) {
-  widget()->setMinimumSize(MarginX + Picture.width(), MarginY + Picture.height());
+void TPictureArea::ShowCineFrame(const std::shared_ptr<const TBitmap>& Bitmap, std::int32_t Frame) {
+  FCineFrame = Frame;
+  FView->SetPicture(ShownAsIs(Bitmap), Bitmap, FSession.Facts().Kind == TPictureKind::Grey);
+  RefreshOverlay();
+}
+
+void TPictureArea::SetContentSize(QSize) { PlaceView(); }
+
+// The view at the designed margin from the top left, or centred in the area (as large as it may
+// be, the content is at least the viewport's size); the content reaches the picture's far edges.
+void TPictureArea::PlaceView() {
+  const QSize Shown = FView->size();
+  int X = MarginX, Y = MarginY;
+  if (FCentred) {
+    X = std::max(0, (viewport()->width() - Shown.width()) / 2);
+    Y = std::max(0, (viewport()->height() - Shown.height()) / 2);
+    FView->move(X, Y);
+    widget()->setMinimumSize(2 * X + Shown.width(), 2 * Y + Shown.height());
+    return;
+  }
+  if (FView->pos() != QPoint(X, Y)) FView->move(X, Y);
+  widget()->setMinimumSize(X + Shown.width(), Y + Shown.height());
+}
+
+void TPictureArea::SetCentred(bool Centred) {
+  FCentred = Centred;
+  PlaceView();
+  RefreshOverlay();
 }
 
 // The pixel under a resting cursor may be another one, or have another value, now.
@@ -112,24 +209,39 @@ void TPictureArea::RefreshValue() {
 
 QPoint TPictureArea::PictureOrigin() const { return widget()->mapTo(viewport(), FView->pos()); }
 
+TPictureTransform TPictureArea::Transform() const {
+  TPictureTransform T = FView->Transform();
+  const QPoint Origin = PictureOrigin();
+  T.Origin = {static_cast<double>(Origin.x()), static_cast<double>(Origin.y())};
+  return T;
+}
+
+QRect TPictureArea::ShownRect() const {
+  const TPictureTransform T = Transform();
+  const TPicturePoint A = T.ToScreen({0, 0}), B = T.ToScreen({double(T.Width), double(T.Height)});
+  return QRectF(QPointF(A.X, A.Y), QPointF(B.X, B.Y)).normalized().toAlignedRect();
+}
+
 QPoint TPictureArea::PictureAt(QPoint ViewportPoint) const {
-  const QPointF At = QPointF(ViewportPoint - PictureOrigin()) / Zoom();
-  return {static_cast<int>(std::floor(At.x())), static_cast<int>(std::floor(At.y()))};
+  const TPicturePoint At = Transform().ToPicture(
+      {static_cast<double>(ViewportPoint.x()), static_cast<double>(ViewportPoint.y())});
+  return {static_cast<int>(std::floor(At.X)), static_cast<int>(std::floor(At.Y))};
 }
 
 void TPictureArea::SetZoom(double NewZoom, QPoint Anchor) {
   if (FView->PictureSize().isEmpty()) return;
-  const QPointF At = QPointF(Anchor - PictureOrigin()) / Zoom();  // in picture pixels
+  // The picture point under the anchor, brought back under it at the new zoom.
+  const TPicturePoint At =
+      Transform().ToPicture({static_cast<double>(Anchor.x()), static_cast<double>(Anchor.y())});
   FView->SetZoom(NewZoom);
   SetContentSize(FView->size());
   setWidgetResizable(true);  // the scroll bars take the new size now, not later
-  const double Zoomed = Zoom();
-  horizontalScrollBar()->setValue(
-      static_cast<int>(std::lround(MarginX + At.x() * Zoomed - Anchor.x())));
-  verticalScrollBar()->setValue(
-      static_cast<int>(std::lround(MarginY + At.y() * Zoomed - Anchor.y())));
+  const TPicturePoint Local = FView->Transform().ToScreen(At);
+  horizontalScrollBar()->setValue(static_cast<int>(std::lround(FView->x() + Local.X - Anchor.x())));
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(FView->y() + Local.Y - Anchor.y())));
   FFitted = false;
   RefreshValue();
+  RefreshOverlay();
   ShowStatus();
 }
 
@@ -143,12 +255,14 @@ void TPictureArea::ZoomBy(int Steps, QPoint Anchor) {
 }
 
 void TPictureArea::FitPicture() {
-  const QSize Picture = FView->PictureSize();
+  QSize Picture = FView->PictureSize();
   if (Picture.isEmpty()) return;
-  // The area without scroll bars, the picture's margin kept on every side.
+  if (Orientation().Transposed()) Picture.transpose();
+  // The area without scroll bars, the picture's margin kept on every side (none when centred).
   const QSize Area = maximumViewportSize();
-  const double Z = std::min(static_cast<double>(Area.width() - 2 * MarginX) / Picture.width(),
-                            static_cast<double>(Area.height() - 2 * MarginY) / Picture.height());
+  const int X = FCentred ? 0 : MarginX, Y = FCentred ? 0 : MarginY;
+  const double Z = std::min(static_cast<double>(Area.width() - 2 * X) / Picture.width(),
+                            static_cast<double>(Area.height() - 2 * Y) / Picture.height());
   SetZoom(std::max(Z, TPictureView::MinZoom), {0, 0});
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
@@ -184,6 +298,9 @@ void TPictureArea::SetWindow(std::int32_t Low, std::int32_t High) {
     if (Result.Outcome == TLoadOutcome::Loaded) {
       FExplicitWindow = !(Low == 0 && High == 0);
       FNote.clear();
+      FWindowName.clear();
+      FFileChoice = -1;
+      KeepWindow();
       ShowPicture(ShownAsIs(Result.Picture), Result.Picture);
       return;
     }
@@ -194,6 +311,53 @@ void TPictureArea::SetWindow(std::int32_t Low, std::int32_t High) {
     FNote = QStringLiteral("The window cannot be applied: ") +
             MessageText(FailureMessage(std::current_exception()));
   }
+  ShowStatus();
+}
+
+bool TPictureArea::SetRendering(const TGreyRendering& Rendering, const QString& Name) {
+  try {
+    const TLoadResult Result = FSession.Redraw(Rendering);
+    if (Result.Outcome == TLoadOutcome::Loaded) {
+      FExplicitWindow = true;
+      FNote.clear();
+      FWindowName = Name;
+      KeepWindow();
+      ShowPicture(ShownAsIs(Result.Picture), Result.Picture);
+      return true;
+    }
+    FNote = QStringLiteral("The window cannot be applied: ") +
+            MessageText(Result.Message.empty() ? std::string("the file cannot be read again")
+                                               : Result.Message);
+  } catch (...) {
+    FNote = QStringLiteral("The window cannot be applied: ") +
+            MessageText(FailureMessage(std::current_exception()));
+  }
+  ShowStatus();
+  return false;
+}
+
+void TPictureArea::KeepWindow() {
+  if (WindowChanged) WindowChanged();
+  FKeptVOI.reset();
+  FKeptTable = -1;
+  FSeriesView.KeepAutomaticWindow();
+  if (!FExplicitWindow) return;
+  if (const TGreyRendering* R = FSession.Rendering()) {
+    if (!R->VOI.IsLUT()) {
+      FKeptVOI = R->VOI;
+      return;
+    }
+    const TGreyTransforms& G = FSession.Reading().Grey;
+    for (std::size_t K = 0; K < G.LUTs.size(); ++K)
+      if (G.LUTs[K].LUT == R->VOI.LUT) FKeptTable = static_cast<int>(K);
+    return;
+  }
+  FSeriesView.KeepWindow(
+      ToModalityWindow(FSession.Low(), FSession.High(), RescaleOf(FSession.Facts())));
+}
+
+void TPictureArea::SetLastingNote(const QString& Note) {
+  FLastingNote = Note;
   ShowStatus();
 }
 
@@ -212,13 +376,174 @@ void TPictureArea::QueueWindow(std::int32_t Low, std::int32_t High) {
 
 void TPictureArea::ApplyFileWindow() {
   if (!FSession.HasFile()) return;
-  std::int32_t Low = 0, High = 0;
-  if (FSession.Facts().Kind != TPictureKind::Grey)
+  if (FSession.Facts().Kind != TPictureKind::Grey) {
     SetNote(QString::fromStdString(NoWindowNote(FSession.Facts().Kind)));
-  else if (!FSession.FileWindow(Low, High))
+    return;
+  }
+  const std::size_t Count = FSession.Reading().Grey.VOIs().size();
+  if (Count == 0) {
     SetNote(QStringLiteral("The file gives no window of its own"));
-  else
+    return;
+  }
+  ApplyFileChoice(FFileChoice < 0 ? 0 : (static_cast<std::size_t>(FFileChoice) + 1) % Count, Count);
+}
+
+void TPictureArea::ApplyFileChoice(std::size_t Index, std::size_t Count) {
+  const TGreyTransforms& G = FSession.Reading().Grey;
+  const std::vector<TVOI> Choices = G.VOIs();
+  if (Index >= Choices.size()) return;
+  const TVOI& V = Choices[Index];
+  // What the status line calls it: its place among several, what it is when not a plain
+  // window, and the file's explanation.
+  QStringList Details;
+  if (V.IsLUT())
+    Details << QStringLiteral("VOI LUT");
+  else if (V.Function != TVOIFunction::Linear)
+    Details << QString::fromLatin1(VOIFunctionName(V.Function));
+  if (!V.Explanation.empty())
+    Details << FileText(V.Explanation, TCharacterSet(FSession.CharacterSets().DataSet()));
+  QString Name;
+  if (Count > 1 || !Details.isEmpty()) {
+    Name = Count > 1 ? QStringLiteral("File window %1 of %2").arg(Index + 1).arg(Count)
+                     : QStringLiteral("File window");
+    if (!Details.isEmpty()) Name += QStringLiteral(": ") + Details.join(QLatin1Char(' '));
+  }
+  // A plain window (LINEAR, through the rescale, turned over only where MONOCHROME1 is) is drawn
+  // as every window of stored values is; the rest through the file's grey rendering.
+  const TShownFacts& F = FSession.Facts();
+  const bool Plain =
+      !V.IsLUT() && V.Function == TVOIFunction::Linear && !G.ModalityLUT && G.Inverse == F.Inverted;
+  if (Plain) {
+    std::int32_t Low = 0, High = 0;
+    StoredWindow(V.Center, V.Width, F.Rescaled ? F.Slope : 1.0, F.Rescaled ? F.Intercept : 0.0, Low,
+                 High);
     SetWindow(Low, High);
+    if (!(FExplicitWindow && FSession.Low() == Low && FSession.High() == High &&
+          !FSession.Rendering()))
+      return;
+    FWindowName = Name;
+  } else if (!SetRendering(G.Rendering(V), Name)) {
+    return;
+  }
+  FFileChoice = static_cast<int>(Index);
+  RefreshOverlay();
+  ShowStatus();
+}
+
+void TPictureArea::ApplyPreset(int Key) {
+  if (!FSession.HasFile()) return;
+  if (FSession.Facts().Kind != TPictureKind::Grey) {
+    SetNote(QString::fromStdString(NoWindowNote(FSession.Facts().Kind)));
+    return;
+  }
+  if (FSession.Reading().Modality == "CT") {
+    const TWindowPreset* P = CTPreset(Key);
+    if (!P) return;
+    std::int32_t Low = 0, High = 0;
+    ToStoredWindow({P->Center, P->Width}, RescaleOf(FSession.Facts()), Low, High);
+    SetWindow(Low, High);
+    if (!(FExplicitWindow && FSession.Low() == Low && FSession.High() == High)) return;
+    FWindowName = QString::fromLatin1(P->Name);
+    FSeriesView.KeepWindow({P->Center, P->Width});  // the preset's own values, not rounded
+    RefreshOverlay();
+    ShowStatus();
+    return;
+  }
+  const std::size_t Count = FSession.Reading().Grey.VOIs().size();
+  const auto Index = static_cast<std::size_t>(Key - '2');
+  if (Key < '2' || Index >= Count) {
+    SetNote(Count == 0 ? QStringLiteral("The file gives no window of its own")
+                       : QStringLiteral("The file gives %1 window%2 of its own")
+                             .arg(Count)
+                             .arg(Count == 1 ? QString() : QStringLiteral("s")));
+    return;
+  }
+  ApplyFileChoice(Index, Count);
+}
+
+void TPictureArea::Reorient(const TOrientation& Orientation) {
+  if (FView->PictureSize().isEmpty()) return;
+  FView->SetOrientation(Orientation);
+  SetContentSize(FView->size());
+  if (FFitted) FitPicture();
+  RefreshValue();
+  RefreshOverlay();
+  ShowStatus();
+}
+
+void TPictureArea::TurnClockwise() {
+  TOrientation O = Orientation();
+  O.TurnClockwise();
+  Reorient(O);
+}
+
+void TPictureArea::TurnAnticlockwise() {
+  TOrientation O = Orientation();
+  O.TurnAnticlockwise();
+  Reorient(O);
+}
+
+void TPictureArea::FlipLeftRight() {
+  TOrientation O = Orientation();
+  O.FlipLeftRight();
+  Reorient(O);
+}
+
+void TPictureArea::FlipTopBottom() {
+  TOrientation O = Orientation();
+  O.FlipTopBottom();
+  Reorient(O);
+}
+
+void TPictureArea::Invert() {
+  if (FView->PictureSize().isEmpty()) return;
+  FView->SetInverted(!FView->Inverted());
+  ShowStatus();
+}
+
+void TPictureArea::SetTextShown(bool Shown) {
+  FTextShown = Shown;
+  RefreshOverlay();
+}
+
+void TPictureArea::RefreshOverlay() {
+  if (!FTextShown || !FSession.HasFile()) {
+    FOverlay->hide();
+    return;
+  }
+  const TShownFacts& F = FSession.Facts();
+  const TReadingFacts& R = FSession.Reading();
+  TCornerState S;
+  if (SeriesPlace) SeriesPlace(S.Image, S.Images);
+  if (S.Images < 2) S.Images = 0;
+  S.Frames = FSession.FrameCount();
+  S.Frame = (FCineFrame >= 0 ? FCineFrame : FSession.Frame()) + 1;
+  S.HasWindow = F.Kind == TPictureKind::Grey && FSession.FrameCount() > 0;
+  if (const TGreyRendering* Rendering = FSession.Rendering();
+      Rendering && !Rendering->VOI.IsLUT()) {
+    S.Center = Rendering->VOI.Center;
+    S.Width = Rendering->VOI.Width;
+  } else {
+    const TModalityWindow W = ToModalityWindow(FSession.Low(), FSession.High(), RescaleOf(F));
+    S.Center = W.Center;
+    S.Width = W.Width;
+  }
+  if (F.Rescaled) S.Unit = F.Unit;
+  S.AutomaticWindow = !FExplicitWindow;
+  S.WindowName = FWindowName.toStdString();
+  S.Zoom = Zoom();
+  const TCharacterSet Texts(FSession.CharacterSets().DataSet());
+  FOverlay->SetTexts(CornerTexts(R.Corners, S),
+                     R.HasAxes ? EdgeLetters(R.Axes, Orientation()) : TEdgeLetters(),
+                     [&Texts](const TCornerPart& Part) {
+                       return FileText(Part.Text, Texts,
+                                       Part.PersonName ? std::array<char, 2>{'P', 'N'}
+                                                       : std::array<char, 2>{'L', 'O'});
+                     });
+  FOverlay->setGeometry(viewport()->rect());
+  FOverlay->SetPictureRect(ShownRect());
+  FOverlay->show();
+  FOverlay->raise();
 }
 
 // The shown facts with the unit in characters: its bytes read in the file's character set, so
@@ -248,20 +573,31 @@ void TPictureArea::ShowValueAt(QPoint ViewportPoint) {
   ShowStatus();
 }
 
-// The value under the cursor, the window, the zoom and the note.
+// The value under the cursor, the window (none for a file without a picture) and what it is, the
+// zoom, the inversion, and the notes.
 void TPictureArea::ShowStatus() {
   if (!FStatusLine) return;
   QStringList Parts;
   if (!FValueText.isEmpty()) Parts << FValueText;
   if (FSession.HasFile()) {
-    const std::string Window =
-        WindowText(TextFacts(FSession), FSession.Low(), FSession.High(), !FExplicitWindow);
-    if (!Window.empty()) Parts << VisibleText(Window);
+    const TShownFacts F = TextFacts(FSession);
+    if (FSession.FrameCount() > 0) {
+      const TGreyRendering* Rendering = FSession.Rendering();
+      const std::string Window =
+          Rendering && F.Kind == TPictureKind::Grey
+              ? RenderingText(F, *Rendering)
+              : WindowText(F, FSession.Low(), FSession.High(), !FExplicitWindow);
+      if (!Window.empty()) Parts << VisibleText(Window);
+      if (!FWindowName.isEmpty()) Parts << FWindowName;
+    }
     Parts << DisplayText(ZoomText(Zoom(), FFitted));
+    if (FView->Inverted()) Parts << QStringLiteral("Inverted");
   }
+  if (!FLastingNote.isEmpty()) Parts << FLastingNote;
   if (!FNote.isEmpty()) Parts << FNote;
   FStatusLine->setText(Parts.join(QStringLiteral("  |  ")));
   FStatusLine->setToolTip(FStatusLine->text());  // whole, where the line is too short for it
+  if (FTextShown) RefreshOverlay();
 }
 
 bool TPictureArea::eventFilter(QObject* Watched, QEvent* Event) {
@@ -271,6 +607,15 @@ bool TPictureArea::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == viewport() && Event->type() == QEvent::Wheel && ViewportWheel &&
       ViewportWheel(static_cast<QWheelEvent*>(Event)))
     return true;
+  if (Watched == viewport() && Event->type() == QEvent::Resize) {
+    FOverlay->setGeometry(viewport()->rect());
+    if (FCentred && FFitted)
+      QTimer::singleShot(0, this, [this] {
+        if (FCentred && FFitted) FitPicture();
+      });
+    PlaceView();
+    if (FTextShown) FOverlay->SetPictureRect(ShownRect());
+  }
   return QScrollArea::eventFilter(Watched, Event);
 }
 
@@ -309,6 +654,14 @@ bool TPictureArea::PictureMouse(QWidget* Widget, QEvent* Event) {
         return true;
       }
       return false;
+    }
+    case QEvent::MouseButtonDblClick: {
+      auto* Mouse = static_cast<QMouseEvent*>(Event);
+      if (Mouse->button() != Qt::LeftButton || !DoubleClicked) return false;
+      FDrag = TDrag::None;
+      Widget->unsetCursor();
+      DoubleClicked();
+      return true;
     }
     case QEvent::MouseMove: {
       auto* Mouse = static_cast<QMouseEvent*>(Event);

@@ -1,7 +1,11 @@
 // TPictureArea: the scroll area of the page "Picture" (Form1's ScrollBox1) and the picture's view
 // in it (Image1): zoom around a point, the fit and 1:1, panning with the left button, the window
-// dragged with the right button or chosen by key, and the value of the pixel under the cursor.
-// It keeps the status line: that value, the window, the zoom and a passing note.
+// dragged with the right button or chosen by key (the automatic one, the file's own in turn, the
+// CT presets), the picture turned, flipped and inverted, the text on the picture, and the value
+// of the pixel under the cursor. It keeps the status line: that value, the window, the zoom and a
+// passing note. Stepping through the files of one series keeps the window (in modality units),
+// the zoom, the pan and the orientation. The reading view shows this same area in a window of its
+// own.
 #pragma once
 
 #include <QPixmap>
@@ -11,9 +15,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "decoder/Bitmap.h"
+#include "viewer/PictureOverlay.h"
+#include "viewer/PictureTransform.h"
 #include "viewer/PictureView.h"
+#include "viewer/ReadingWindow.h"
 #include "viewer/ViewerSession.h"
 
 class QLabel;
@@ -33,17 +41,33 @@ class TPictureArea : public QScrollArea {
   TPictureArea(TViewerSession& Session, QWidget* Parent);
 
   TPictureView* View() const { return FView; }
+  TPictureOverlay* Overlay() const { return FOverlay; }
   // The label the status line is written to.
   void SetStatusLine(QLabel* Line);
+  QLabel* StatusLine() const { return FStatusLine; }
   // A wheel turn the picture does not take (all but Ctrl+wheel), asked before the area scrolls
   // by it: true when it took the turn.
   std::function<bool(QWheelEvent* Wheel)> ViewportWheel;
+  // A double click on the picture or the area around it.
+  std::function<void()> DoubleClicked;
+  // The shown file's place in its series (from 1) and the series' size, for the corner text;
+  // 0 files: no series.
+  std::function<void(int& Place, int& Files)> SeriesPlace;
+  // The window was chosen anew (by hand, by key, or back to the automatic one).
+  std::function<void()> WindowChanged;
 
-  // Shows the picture of a file just loaded, unscaled and with the automatic window; a drag or
-  // a window waiting for the event loop belongs to the file before.
+  // Shows the picture of a file the user opened, unscaled, as stored, with the automatic window;
+  // a drag or a window waiting for the event loop belongs to the file before.
   void ShowFile(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap);
+  // Shows the picture of a file stepped to in the series. A file of the same series as the one
+  // shown before (the same SeriesInstanceUID) keeps the zoom, the pan, the orientation and a
+  // window chosen by hand, in modality units (its own rescale applied); any other starts as
+  // ShowFile does.
+  void ShowSeriesFile(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap);
   // Shows another picture of the shown file (a frame, a window) at the zoom it has.
   void ShowPicture(const QPixmap& Picture, const std::shared_ptr<const TBitmap>& Bitmap);
+  // Shows frame Frame's picture made elsewhere (cine), the session's own frame left as it is.
+  void ShowCineFrame(const std::shared_ptr<const TBitmap>& Bitmap, std::int32_t Frame);
 
   double Zoom() const { return FView->Zoom(); }
   // Zooms to Zoom keeping the picture point under Anchor (viewport coordinates) where it is.
@@ -53,18 +77,48 @@ class TPictureArea : public QScrollArea {
   // The whole picture in the area, enlarged or shrunk.
   void FitPicture();
   void ActualSize();
+  bool Fitted() const { return FFitted; }
   // Where keys zoom around: the cursor when it is over the area, else the area's middle.
   QPoint KeyAnchor() const;
   // The picture pixel (column, row) under Point of the viewport; may lie outside the picture.
   QPoint PictureAt(QPoint ViewportPoint) const;
+  // The one mapping between picture points and the viewport's points (zoom, pan, orientation):
+  // what draws on the picture or reads a point of it goes through here.
+  TPictureTransform Transform() const;
+  // Where the whole picture lies in the viewport, through Transform().
+  QRect ShownRect() const;
+
+  // The picture turned a quarter (clockwise or not) or flipped, as seen, and inverted.
+  void TurnClockwise();
+  void TurnAnticlockwise();
+  void FlipLeftRight();
+  void FlipTopBottom();
+  void Invert();
+  const TOrientation& Orientation() const { return FView->Orientation(); }
+  // Shows the text on the picture (the corners and the orientation letters), or hides it.
+  void SetTextShown(bool Shown);
+  bool TextShown() const { return FTextShown; }
+  // The picture centred in the area, without margins (the reading view), or at the designed
+  // margin from the top left (Form1's page).
+  void SetCentred(bool Centred);
 
   // Draws the shown picture with the window Low..High of stored values (0, 0: automatic); a
   // failure shows in the status line, never in a box that would stop a drag.
   void SetWindow(std::int32_t Low, std::int32_t High);
-  // The file's own window; says so in the status line when the file gives none.
+  // The file's own windows in turn, one each time (every window pair with its explanation, then
+  // its VOI LUTs; each with the file's function, Modality LUT and inversion); says so in the
+  // status line when the file gives none.
   void ApplyFileWindow();
+  // The number keys 2 .. 9: for a CT, the preset of the key; for other pictures the file's own
+  // window of that place (2: the first).
+  void ApplyPreset(int Key);
   // True when the user chose the window: the frames of the file keep it.
   bool ExplicitWindow() const { return FExplicitWindow; }
+  // What the status line says of the window beside its values: a preset's name, the file's
+  // explanation or place among its windows; empty when nothing.
+  const QString& WindowName() const { return FWindowName; }
+  // A note that stays in the status line until replaced (cine: its rate); empty: none.
+  void SetLastingNote(const QString& Note);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -72,15 +126,25 @@ class TPictureArea : public QScrollArea {
  private:
   QPoint PictureOrigin() const;  // the picture's top-left corner in viewport coordinates
   void SetContentSize(QSize Picture);
+  void PlaceView();
   void QueueWindow(std::int32_t Low, std::int32_t High);
   bool PictureMouse(QWidget* Widget, QEvent* Event);
   void ShowValueAt(QPoint ViewportPoint);
   void RefreshValue();
   void ShowStatus();
   void SetNote(const QString& Note);
+  void Reorient(const TOrientation& Orientation);
+  void RefreshOverlay();
+  // Draws through the file's grey rendering Rendering, named Name; a failure as SetWindow's.
+  bool SetRendering(const TGreyRendering& Rendering, const QString& Name);
+  // Chooses the file's own window Index (of Reading().Grey.VOIs()).
+  void ApplyFileChoice(std::size_t Index, std::size_t Count);
+  // What a step within the series keeps, taken whenever the window changes.
+  void KeepWindow();
 
   TViewerSession& FSession;
   TPictureView* FView;
+  TPictureOverlay* FOverlay;
   QLabel* FStatusLine = nullptr;
 
   int FWheelAngle = 0;  // Ctrl+wheel turn not yet a whole step
@@ -94,4 +158,13 @@ class TPictureArea : public QScrollArea {
   bool FExplicitWindow = false;
   bool FFitted = false;       // the zoom is the fit
   QString FValueText, FNote;  // the status line's value and passing note
+  QString FLastingNote;
+  QString FWindowName;
+  int FFileChoice = -1;  // the file's own window shown last by W; -1: none
+  bool FTextShown = false, FCentred = false;
+  std::int32_t FCineFrame = -1;  // the frame cine shows, -1: the session's
+  // The series stepped through: what a step to a file of it keeps.
+  TSeriesView FSeriesView;
+  std::optional<TVOI> FKeptVOI;  // a window of the file's own through its rendering
+  int FKeptTable = -1;           // or one of its VOI LUTs, by place
 };

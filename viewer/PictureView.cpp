@@ -74,9 +74,33 @@ QSize TPictureView::ScaledSize(QSize Picture, double Zoom) {
 
 void TPictureView::SetZoom(double Zoom) {
   FZoom = std::clamp(Zoom, MinZoom, MaxZoom);
-  const QSize Picture = PictureSize();
-  if (!Picture.isEmpty()) resize(ScaledSize(Picture, FZoom));
+  if (!PictureSize().isEmpty()) resize(ShownSize());
   update();
+}
+
+QSize TPictureView::ShownSize() const {
+  const QSize Size = ScaledSize(PictureSize(), FZoom);
+  return FOrientation.Transposed() ? Size.transposed() : Size;
+}
+
+void TPictureView::SetOrientation(const TOrientation& Orientation) {
+  FOrientation = Orientation;
+  SetZoom(FZoom);
+}
+
+void TPictureView::SetInverted(bool Inverted) {
+  FInverted = Inverted;
+  update();
+}
+
+TPictureTransform TPictureView::Transform() const {
+  TPictureTransform T;
+  const QSize Picture = PictureSize();
+  T.Width = Picture.width();
+  T.Height = Picture.height();
+  T.Orientation = FOrientation;
+  T.Zoom = FZoom;
+  return T;
 }
 
 const QImage& TPictureView::Reduced(int Level) {
@@ -94,7 +118,8 @@ const QImage& TPictureView::Reduced(int Level) {
 }
 
 void TPictureView::paintEvent(QPaintEvent* Event) {
-  if (FZoom == 1 || !FBitmap || FBitmap->Empty()) {
+  const bool AsStored = FOrientation == TOrientation();
+  if (!FBitmap || FBitmap->Empty() || (FZoom == 1 && AsStored && !FInverted)) {
     QLabel::paintEvent(Event);
     return;
   }
@@ -106,6 +131,20 @@ void TPictureView::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
   Painter.setClipRect(Event->rect());
   Painter.setRenderHint(QPainter::SmoothPixmapTransform, FZoom < 1);
-  // The whole picture's place, clipped to what is repainted: the same mapping whatever part is.
-  Painter.drawImage(QRectF(QPointF(0, 0), QSizeF(ScaledSize(PictureSize(), FZoom))), Image);
+  if (AsStored) {
+    // The whole picture's place, clipped to what is repainted: the same mapping whatever part is.
+    Painter.drawImage(QRectF(QPointF(0, 0), QSizeF(ScaledSize(PictureSize(), FZoom))), Image);
+  } else {
+    // Picture points to the view's: the transform's corners, so the mapping is its alone.
+    const TPictureTransform T = Transform();
+    const TPicturePoint O = T.ToScreen({0, 0}), X = T.ToScreen({1, 0}), Y = T.ToScreen({0, 1});
+    Painter.setTransform(QTransform(X.X - O.X, X.Y - O.Y, Y.X - O.X, Y.Y - O.Y, O.X, O.Y));
+    Painter.drawImage(QRectF(0, 0, T.Width, T.Height), Image);
+    Painter.resetTransform();
+  }
+  if (FInverted) {
+    // Each colour c becomes 255 - c: the difference with white.
+    Painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    Painter.fillRect(rect(), Qt::white);
+  }
 }

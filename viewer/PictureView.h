@@ -1,5 +1,6 @@
 // TPictureView: the label that shows the picture, unscaled as a plain label shows its pixmap, or
-// at any zoom by painting only the part of the picture that is to be repainted.
+// at any zoom, turned, flipped or inverted by painting only the part of the picture that is to
+// be repainted, through the picture's one mapping to the screen (TPictureTransform).
 #pragma once
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "decoder/Bitmap.h"
+#include "viewer/PictureTransform.h"
 
 class TPictureView : public QLabel {
  public:
@@ -27,6 +29,18 @@ class TPictureView : public QLabel {
   // The picture's size on screen at Zoom.
   static QSize ScaledSize(QSize Picture, double Zoom);
 
+  // How the picture lies: turned and flipped as seen. The view's size follows (a quarter turn
+  // exchanges width and height).
+  void SetOrientation(const TOrientation& Orientation);
+  const TOrientation& Orientation() const { return FOrientation; }
+  // Shown with every colour turned over (black white), whatever the picture's own window.
+  void SetInverted(bool Inverted);
+  bool Inverted() const { return FInverted; }
+  // The picture's size on screen: ScaledSize, its sides exchanged when turned a quarter.
+  QSize ShownSize() const;
+  // The mapping between picture points and the view's own points (origin at its top-left).
+  TPictureTransform Transform() const;
+
  protected:
   void paintEvent(QPaintEvent* Event) override;
 
@@ -36,6 +50,8 @@ class TPictureView : public QLabel {
 
   std::shared_ptr<const TBitmap> FBitmap;
   double FZoom = 1;
+  TOrientation FOrientation;
+  bool FInverted = false;
   bool FGrey = false;
   std::vector<QImage> FLevels;  // [0]: the bitmap's bytes as they are
 };

@@ -65,6 +65,21 @@ std::string WindowText(const TPictureFacts& Facts, std::int32_t Low, std::int32_
   return Text;
 }
 
+std::string RenderingText(const TPictureFacts& Facts, const TGreyRendering& R) {
+  if (R.VOI.IsLUT()) return "VOI LUT";
+  std::string Text = "C " + FormatReal(R.VOI.Center) + " W " + FormatReal(R.VOI.Width);
+  std::string Unit;
+  if (R.Modality.LUT) {
+    if (R.Modality.LUT->Explanation != "US") Unit = R.Modality.LUT->Explanation;
+  } else if (Facts.Rescaled) {
+    Unit = Facts.Unit;
+  }
+  if (!Unit.empty()) Text += " " + Unit;
+  if (R.VOI.Function != TVOIFunction::Linear)
+    Text += std::string(" ") + VOIFunctionName(R.VOI.Function);
+  return Text;
+}
+
 std::string ZoomText(double Zoom, bool Fitted) {
   const double Percent = Zoom * 100;
   return "Zoom " + Fixed(Percent, Percent < 10 ? 1 : 0) + "%" + (Fitted ? " (fit)" : "");

@@ -21,6 +21,12 @@ std::string PixelText(std::int32_t Column, std::int32_t Row, const TPixelValue& 
 std::string WindowText(const TPictureFacts& Facts, std::int32_t Low, std::int32_t High,
                        bool Automatic);
 
+// A picture drawn through one of the file's own grey renderings: its window as centre and width
+// in modality units with the unit ("C 40 W 400 HU"), and its function when not LINEAR
+// ("C 40 W 400 HU SIGMOID"); a VOI LUT: "VOI LUT". The unit is Facts' where the picture is
+// rescaled, else a Modality LUT's type (unless "US").
+std::string RenderingText(const TPictureFacts& Facts, const TGreyRendering& Rendering);
+
 // "Zoom 125%", with one decimal below 10% ("Zoom 8.6%") and " (fit)" when the zoom is the fit.
 // An exact half rounds up (12.5% shows as 13%).
 std::string ZoomText(double Zoom, bool Fitted);

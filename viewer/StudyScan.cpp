@@ -237,6 +237,8 @@ TThumbnail MakeThumbnail(const std::string& Path, int MaxSide) {
   try {
     TDICOMDecoder Decoder;
     Decoder.Limits.MaxPixels = std::min(Decoder.Limits.MaxPixels, MaxThumbnailSourcePixels);
+    // Only the first frame is read, whatever the file's size.
+    Decoder.PixelDataInFile = true;
     Decoder.Open(Path);
     if (Decoder.Decode() == dkNotDICOM || !Decoder.DataSetRead() || Decoder.FrameCount() == 0)
       return Out;

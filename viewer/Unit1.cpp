@@ -1,5 +1,7 @@
 #include "viewer/Unit1.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +21,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -188,7 +191,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
 
   TSeriesNavigator::THooks Series;
   Series.Load = [this](const QString& Path) { LoadPath(Path); };
-  Series.Show = [this](const TLoadResult& Result) { ShowLoaded(Result); };
+  Series.Show = [this](const TLoadResult& Result) { ShowLoaded(Result, true); };
   Series.Tell = [this](const QString& Text) {
     ShowMessageBox(TMessageKind::Plain, ApplicationTitle(), Text);
   };
@@ -198,6 +201,46 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
   setAcceptDrops(true);
   // The wheel over the picture steps through the series (Ctrl+wheel is left to the picture).
   FArea->ViewportWheel = [this](QWheelEvent* Wheel) { return SeriesWheel(Wheel); };
+
+  // Reading: the further picture keys, the reading view, cine.
+  ReadingKeys = AddPictureKeys(this, false);
+  FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdatePictureKeys(); });
+  FArea->DoubleClicked = [this] { OpenReadingView(); };
+  FArea->SeriesPlace = [this](int& Place, int& Files) {
+    Files = static_cast<int>(SeriesFiles().size());
+    Place = SeriesIndex() + 1;
+  };
+  FArea->WindowChanged = [this] {
+    if (!FCine || !FCine->PlayingFrames()) return;
+    TCineFrames::TDrawing Drawing;
+    if (FArea->ExplicitWindow()) {
+      if (const TGreyRendering* R = FSession.Rendering())
+        Drawing.Rendering = *R;
+      else
+        Drawing = {FSession.Low(), FSession.High(), {}};
+    }
+    FCine->SetDrawing(Drawing);
+  };
+  // Enter opens the reading view while the picture has the focus (elsewhere it stays the
+  // focused control's: the load button clicks).
+  auto* ReadingEnter = new QShortcut(FArea);
+  ReadingEnter->setObjectName(QStringLiteral("ReadingEnterKey"));
+  ReadingEnter->setKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  ReadingEnter->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(ReadingEnter, &QShortcut::activated, this, [this] { OpenReadingView(); });
+  TCinePlayer::THooks Cine;
+  Cine.ShowFrame = [this](const std::shared_ptr<const TBitmap>& Picture, std::int32_t Frame) {
+    FArea->ShowCineFrame(Picture, Frame);
+    FrameLab->setText(QStringLiteral("Frame %1 / %2").arg(Frame + 1).arg(FSession.FrameCount()));
+  };
+  Cine.ShowFile = [this](std::int32_t Index) {
+    FCineStepping = true;
+    FSeries->Show(Index);
+    FCineStepping = false;
+    return SeriesIndex() == Index && FSeries->Problem().isEmpty();
+  };
+  Cine.Stopped = [this](const std::string& Why) { CineStopped(Why); };
+  FCine = std::make_unique<TCinePlayer>(std::move(Cine), this);
 
   PageControl1->setCurrentIndex(0);
   setTabOrder(BitBtn1, PageControl1);
@@ -220,6 +263,9 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
 // The picture holds its bitmap, so the controls may go in any order; the units that read the
 // session go before it does.
 TForm1::~TForm1() {
+  disconnect(FFocusWatch);  // the controls going may move the focus
+  FCine.reset();
+  if (FReading) FReading->Closing = nullptr;
   FSeries.reset();
   delete FArea;
 }
@@ -242,6 +288,8 @@ void TForm1::BitBtn1Click() {
 void TForm1::LoadFile() {
   const QString Path = ChooseFile();
   if (Path.isEmpty()) return;
+  StopCine();
+  FUserRate = false;
   if (IsDICOMDirName(FileNameOf(Path)) && QFileInfo(Path).isFile()) {
     OpenStudy(SeriesPath(Path));
     return;
@@ -377,11 +425,19 @@ void TForm1::ShowAbout() {
                      "Series: Ctrl+Left / Ctrl+Right, Home / End, the wheel. Frames: Page Up / "
                      "Page Down.\n"
                      "Zoom: Ctrl+wheel, + / -, 1 (1:1), F (fit). Pan: drag with the left button.\n"
-                     "Window: drag with the right button; A automatic, W the file's own.")
+                     "Window: drag with the right button; A automatic, W the file's own in turn.\n"
+                     "CT presets: 2 brain, 3 subdural, 4 stroke, 5 lung, 6 mediastinum, "
+                     "7 abdomen, 8 liver, 9 bone (other pictures: the file's own windows).\n"
+                     "Turn: R clockwise, Shift+R anticlockwise; flip: H left-right, V top-bottom; "
+                     "I invert.\n"
+                     "Reading view: F11, Enter or a double click (F11 there: full screen, Esc "
+                     "closes it); T the text on the picture.\n"
+                     "Cine: Space plays and pauses; [ slower, ] faster.")
           .arg(Version, QString::fromLatin1(ProjectAddress)));
 }
 
 void TForm1::StepFrame(int Step) {
+  StopCine();
   const std::int32_t Count = FSession.FrameCount();
   if (Count < 2) return;
   const std::int64_t Wanted =
@@ -428,7 +484,7 @@ void TForm1::ShowFailure(const TLoadResult& Result) {
   }
 }
 
-void TForm1::ShowLoaded(const TLoadResult& Result) {
+void TForm1::ShowLoaded(const TLoadResult& Result, bool Step) {
   // The one step that can fail comes first, so a failure leaves the window as it was.
   const QPixmap Picture = ShownAsIs(Result.Picture);
 
@@ -460,7 +516,12 @@ void TForm1::ShowLoaded(const TLoadResult& Result) {
   WithReal(&TForm1::SliceThicknessLab, D.SliceThickness);
   WithInteger(&TForm1::ReferenceImageNumberLab, D.ReferenceImageNumber);
 
-  FArea->ShowFile(Picture, Result.Picture);  // unscaled, with the automatic window
+  if (Step) {
+    FArea->ShowSeriesFile(Picture, Result.Picture);
+  } else {
+    FArea->ShowFile(Picture, Result.Picture);  // unscaled, with the automatic window
+    if (ReadingViewOpen()) FArea->FitPicture();
+  }
   StringGrid1->ShowElements();
   UpdateFrameBar();
 }
@@ -470,6 +531,10 @@ void TForm1::UpdatePictureKeys() {
   for (QShortcut* Key :
        {ZoomInKey, ZoomOutKey, ActualSizeKey, FitKey, AutoWindowKey, FileWindowKey})
     Key->setEnabled(On);
+  // Space stays the focused button's: it clicks the button, as it always has.
+  const bool OnButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+  for (QShortcut* Key : ReadingKeys)
+    Key->setEnabled(On && !(OnButton && Key->objectName() == QLatin1String("CineKey")));
 }
 
 void TForm1::UpdateFrameBar() {
@@ -505,4 +570,201 @@ void TForm1::showEvent(QShowEvent* Event) {
 void TForm1::moveEvent(QMoveEvent* Event) {
   QWidget::moveEvent(Event);
   FitOuterSize();
+}
+
+std::vector<QShortcut*> TForm1::AddPictureKeys(QWidget* Window, bool All) {
+  std::vector<QShortcut*> Keys;
+  auto Key = [&](const char* Name, const QList<QKeySequence>& Sequences, auto Action,
+                 bool Repeat = false) {
+    auto* Shortcut = new QShortcut(Window);
+    Shortcut->setObjectName(QString::fromLatin1(Name));
+    Shortcut->setKeys(Sequences);
+    Shortcut->setContext(Qt::WindowShortcut);
+    Shortcut->setAutoRepeat(Repeat);
+    connect(Shortcut, &QShortcut::activated, this, Action);
+    Keys.push_back(Shortcut);
+  };
+  Key("TurnKey", {QKeySequence(Qt::Key_R)}, [this] { FArea->TurnClockwise(); });
+  Key("TurnBackKey", {QKeySequence(Qt::SHIFT | Qt::Key_R)}, [this] { FArea->TurnAnticlockwise(); });
+  Key("FlipKey", {QKeySequence(Qt::Key_H)}, [this] { FArea->FlipLeftRight(); });
+  Key("FlipUpKey", {QKeySequence(Qt::Key_V)}, [this] { FArea->FlipTopBottom(); });
+  Key("InvertKey", {QKeySequence(Qt::Key_I)}, [this] { FArea->Invert(); });
+  Key("TextKey", {QKeySequence(Qt::Key_T)}, [this] { FArea->SetTextShown(!FArea->TextShown()); });
+  for (int Digit = '2'; Digit <= '9'; ++Digit) {
+    static const char* const Names[] = {"Preset2Key", "Preset3Key", "Preset4Key", "Preset5Key",
+                                        "Preset6Key", "Preset7Key", "Preset8Key", "Preset9Key"};
+    Key(Names[Digit - '2'], {QKeySequence(Digit)}, [this, Digit] { FArea->ApplyPreset(Digit); });
+  }
+  Key("CineKey", {QKeySequence(Qt::Key_Space)}, [this] { ToggleCine(); });
+  Key("SlowerKey", {QKeySequence(Qt::Key_BracketLeft)}, [this] {
+    FUserRate = true;
+    FCine->SetRate(SlowerCineRate(FCine->Rate()));
+    ShowCineRate();
+  });
+  Key("FasterKey", {QKeySequence(Qt::Key_BracketRight)}, [this] {
+    FUserRate = true;
+    FCine->SetRate(FasterCineRate(FCine->Rate()));
+    ShowCineRate();
+  });
+  Key("ReadingKey", {QKeySequence(Qt::Key_F11)}, [this, Window] {
+    if (Window == this)
+      OpenReadingView();
+    else if (FReading)
+      FReading->ToggleFullScreen();
+  });
+  if (!All) return Keys;
+  // Form1's own keys, in the reading view too.
+  Key("ZoomInKey",
+      {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn)},
+      [this] { FArea->ZoomBy(1, FArea->KeyAnchor()); });
+  Key("ZoomOutKey", {QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)},
+      [this] { FArea->ZoomBy(-1, FArea->KeyAnchor()); });
+  Key("ActualSizeKey", {QKeySequence(Qt::Key_1), QKeySequence(Qt::CTRL | Qt::Key_0)},
+      [this] { ActualSize(); });
+  Key("FitKey", {QKeySequence(Qt::Key_F)}, [this] { FitPicture(); });
+  Key("AutoWindowKey", {QKeySequence(Qt::Key_A)}, [this] {
+    if (FSession.HasFile()) SetWindow(0, 0);
+  });
+  Key("FileWindowKey", {QKeySequence(Qt::Key_W)}, [this] { ApplyFileWindow(); });
+  Key(
+      "PriorFrameKey", {QKeySequence(Qt::Key_PageUp)}, [this] { StepFrame(-1); }, true);
+  Key(
+      "NextFrameKey", {QKeySequence(Qt::Key_PageDown)}, [this] { StepFrame(1); }, true);
+  Key(
+      "PriorFileKey", {QKeySequence(Qt::CTRL | Qt::Key_Left)},
+      [this] {
+        if (SeriesFiles().size() > 1) StepFile(-1);
+      },
+      true);
+  Key(
+      "NextFileKey", {QKeySequence(Qt::CTRL | Qt::Key_Right)},
+      [this] {
+        if (SeriesFiles().size() > 1) StepFile(1);
+      },
+      true);
+  Key("FirstFileKey", {QKeySequence(Qt::Key_Home)}, [this] {
+    if (SeriesFiles().size() > 1 && SeriesIndex() != 0) ShowSeriesFile(0);
+  });
+  Key("LastFileKey", {QKeySequence(Qt::Key_End)}, [this] {
+    const int Last = static_cast<int>(SeriesFiles().size()) - 1;
+    if (Last > 0 && SeriesIndex() != Last) ShowSeriesFile(Last);
+  });
+  Key("OpenKey", {QKeySequence::Open}, [this] { BitBtn1Click(); });
+  Key("AboutKey", {QKeySequence::HelpContents}, [this] { ShowAbout(); });
+  Key("CloseKey", {QKeySequence(Qt::Key_Escape)}, [this] { CloseReadingView(); });
+  return Keys;
+}
+
+void TForm1::OpenReadingView() {
+  if (!FSession.HasFile()) return;
+  if (!FReading) {
+    FReading = new TReadingView(this);
+    AddPictureKeys(FReading, true);
+    FReading->Closing = [this] { CloseReadingView(); };
+  }
+  if (FReading->isVisible()) {
+    FReading->raise();
+    FReading->activateWindow();
+    return;
+  }
+  FFormText = FArea->TextShown();
+  FFormZoom = FArea->Zoom();
+  FFormFitted = FArea->Fitted();
+  FReading->Hold(FArea);
+  FArea->SetStatusLine(FReading->StatusLine());
+  // Black around the picture, as pictures are read.
+  FFormBackground = FArea->viewport()->backgroundRole();
+  QPalette Dark = FArea->viewport()->palette();
+  Dark.setColor(QPalette::Window, Qt::black);
+  Dark.setColor(QPalette::Base, Qt::black);
+  FArea->viewport()->setPalette(Dark);
+  FArea->SetCentred(true);
+  FArea->SetTextShown(true);
+  FReading->show();
+  FReading->raise();
+  FReading->activateWindow();
+  FArea->setFocus();
+  FArea->FitPicture();
+  // Again once the window system has given the window its size.
+  QTimer::singleShot(0, this, [this] {
+    if (ReadingViewOpen()) FArea->FitPicture();
+  });
+}
+
+void TForm1::CloseReadingView() {
+  if (!FReading || FArea->parentWidget() == TabSheet1) return;
+  TabSheet1->layout()->addWidget(FArea);
+  FArea->viewport()->setPalette(QPalette());
+  FArea->viewport()->setBackgroundRole(FFormBackground);
+  FArea->SetCentred(false);
+  FArea->SetStatusLine(StatusLine);
+  FArea->SetTextShown(FFormText);
+  if (FFormFitted)
+    FArea->FitPicture();
+  else
+    FArea->SetZoom(FFormZoom, {0, 0});
+  FArea->show();
+  if (FReading->isVisible()) FReading->hide();
+  raise();
+  activateWindow();
+}
+
+void TForm1::StopCine() {
+  if (FCine && FCine->Playing() && !FCineStepping) FCine->Stop();
+}
+
+// Cine stopped: the frame it showed last becomes the session's own, so that every key, the frame
+// bar and the value under the cursor go on from it.
+void TForm1::CineStopped(const std::string& Why) {
+  FArea->SetLastingNote(Why.empty() ? QString()
+                                    : QStringLiteral("Cine stopped: ") + MessageText(Why));
+  const std::int32_t Frame = FCine->Shown();
+  if (FCine->Frames() && FSession.FrameCount() > 1 && Frame >= 0 && Frame != FSession.Frame()) {
+    try {
+      const TGreyRendering* R = FSession.Rendering();
+      const TLoadResult Result = !FArea->ExplicitWindow() ? FSession.ShowFrame(Frame)
+                                 : R ? FSession.ShowFrame(Frame, TGreyRendering(*R))
+                                     : FSession.ShowFrame(Frame, FSession.Low(), FSession.High());
+      if (Result.Outcome == TLoadOutcome::Loaded)
+        FArea->ShowPicture(ShownAsIs(Result.Picture), Result.Picture);
+    } catch (...) {
+    }
+  }
+  UpdateFrameBar();
+}
+
+void TForm1::ShowCineRate() {
+  const double Rate = FCine->Rate();
+  const QString Number = std::abs(Rate - std::round(Rate)) < 0.05
+                             ? QString::number(std::lround(Rate))
+                             : QString::number(Rate, 'f', 1);
+  FArea->SetLastingNote(
+      QStringLiteral("Cine %1/s%2")
+          .arg(Number, FCine->Playing() ? QString() : QStringLiteral(" (paused)")));
+}
+
+void TForm1::ToggleCine() {
+  if (FCine->Playing()) {
+    FCine->Stop();
+    ShowCineRate();
+    return;
+  }
+  if (!FSession.HasFile()) return;
+  const double Rate = FUserRate ? FCine->Rate() : FSession.Reading().CineRate;
+  if (FSession.FrameCount() > 1) {
+    TCineFrames::TDrawing Drawing;
+    if (FArea->ExplicitWindow()) {
+      if (const TGreyRendering* R = FSession.Rendering())
+        Drawing.Rendering = *R;
+      else
+        Drawing = {FSession.Low(), FSession.High(), {}};
+    }
+    FCine->PlayFrames(FSession.FileName(), FSession.FrameCount(), FSession.Frame(), Drawing, Rate);
+  } else if (SeriesFiles().size() > 1) {
+    FCine->PlayFiles(static_cast<std::int32_t>(SeriesFiles().size()), SeriesIndex(), Rate);
+  } else {
+    FArea->SetLastingNote(QStringLiteral("Cine: one picture, nothing to play"));
+    return;
+  }
+  ShowCineRate();
 }

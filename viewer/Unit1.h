@@ -3,14 +3,18 @@
 // shown), the picture area (zoom, pan, window, the status line) and the series navigator.
 #pragma once
 
+#include <QPalette>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "decoder/DICOMDecoder.h"
+#include "viewer/CinePlayer.h"
 #include "viewer/PictureArea.h"
 #include "viewer/PictureView.h"
+#include "viewer/ReadingView.h"
 #include "viewer/SeriesNavigator.h"
 #include "viewer/StringGrid.h"
 #include "viewer/StudyBrowser.h"
@@ -121,9 +125,15 @@ class TForm1 : public QWidget {
   // Shows the file Step files after the shown one in the series (before it when negative),
   // around the ends when Wrap, else stopping there. A file that fails is marked in the series
   // bar without a box and the window keeps what it showed; the next step goes on from it.
-  void StepFile(int Step, bool Wrap = true) { FSeries->Step(Step, Wrap); }
+  void StepFile(int Step, bool Wrap = true) {
+    StopCine();
+    FSeries->Step(Step, Wrap);
+  }
   // Shows file Index (0-based) of the series.
-  void ShowSeriesFile(int Index) { FSeries->Show(Index); }
+  void ShowSeriesFile(int Index) {
+    StopCine();
+    FSeries->Show(Index);
+  }
 
   // The series: its files (until their headers are read, in name order), the place of the
   // shown (or failed) one, and whether the reading order is known yet.
@@ -161,6 +171,28 @@ class TForm1 : public QWidget {
   // The picture pixel (column, row) under Point of the viewport; may lie outside the picture.
   QPoint PictureAt(QPoint ViewportPoint) const { return FArea->PictureAt(ViewportPoint); }
 
+  // --- Reading: the reading view, turning, flipping, inverting, the text, presets, cine ----
+  // The picture area itself, wherever it is shown (Form1's page or the reading view).
+  TPictureArea* PictureArea() const { return FArea; }
+  // The reading view: a window of its own showing the picture area (moved there while it is
+  // open), fitted and centred, with the text on the picture. F11, Enter (on the picture) or a
+  // double click open it; there F11 toggles full screen and Esc closes it, giving the area back
+  // to the page "Picture" as it left it but for the text and the fit.
+  void OpenReadingView();
+  void CloseReadingView();
+  bool ReadingViewOpen() const { return FReading && FReading->isVisible(); }
+  TReadingView* ReadingView() const { return FReading; }
+  // Space: plays the frames of a file of several, or else the files of the series, at the
+  // file's rate, looping; again: pauses on the frame shown. [ and ] step the rate.
+  void ToggleCine();
+  TCinePlayer& Cine() { return *FCine; }
+  // The picture's further keys, on while the picture page is shown (and always in the reading
+  // view): R / Shift+R turn a quarter clockwise / anticlockwise, H and V flip left-right and
+  // top-bottom, I inverts, T shows or hides the text on the picture, 2 .. 9 the CT presets (the
+  // file's own windows for other pictures), Space cine, [ and ] slower and faster, F11 the
+  // reading view; Enter (with the picture focused) the reading view too.
+  std::vector<QShortcut*> ReadingKeys;
+
   // --- The study browser --------------------------------------------------------------------
   // A window of its own listing what a CD, DICOMDIR or folder holds; Ctrl+B brings it back
   // once something was listed. A series opened there loads as the series the window steps
@@ -192,7 +224,8 @@ class TForm1 : public QWidget {
 
  private:
   void LoadFile();
-  void ShowLoaded(const TLoadResult& Result);
+  // A file of the series stepped to (Step) keeps what its series keeps; any other starts afresh.
+  void ShowLoaded(const TLoadResult& Result, bool Step = false);
   void ShowFailure(const TLoadResult& Result);
   void UpdatePictureKeys();
   bool SeriesWheel(QWheelEvent* Wheel);
@@ -206,7 +239,24 @@ class TForm1 : public QWidget {
   void OpenSeriesFiles(const QStringList& Files);
   bool FStudyOpening = false;  // OpenStudy waits for the browser's listing
 
+  // The picture's keys on Window: the reading keys, and with All the keys Form1 has of its own
+  // (zoom, window, frames, files, open, about, browser) as well, for the reading view.
+  std::vector<QShortcut*> AddPictureKeys(QWidget* Window, bool All);
+  // Stops cine before anything else changes what is shown.
+  void StopCine();
+  void CineStopped(const std::string& Why);
+  void ShowCineRate();
+
   TPictureArea* FArea;  // ScrollBox1
+  TReadingView* FReading = nullptr;
+  std::unique_ptr<TCinePlayer> FCine;
+  bool FUserRate = false;      // the rate was set with [ or ]: it holds for the next files
+  bool FCineStepping = false;  // a file is being shown by cine
+  QMetaObject::Connection FFocusWatch;
+  // How Form1's page showed the picture before the reading view took the area.
+  bool FFormText = false, FFormFitted = false;
+  double FFormZoom = 1;
+  QPalette::ColorRole FFormBackground = QPalette::Window;
   std::unique_ptr<TSeriesNavigator> FSeries;
   bool FOuterSizeSet = false;  // the frame is known and the outer size applied
   int FWheelDelta = 0;         // wheel turns not yet stepped, in eighths of a degree

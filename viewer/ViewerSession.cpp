@@ -52,6 +52,8 @@ TViewerSession::TViewerSession() {
   // The notice reaches the user after the load, from the result, not in the middle of Decode.
   FDecoder.ShowMessage = [this](const std::string& Message) { FNotices.push_back(Message); };
   FDecoder.Limits.MaxBytes = PictureBudget;
+  // A file of any size: the pixel data stays in the file, and each frame is read when shown.
+  FDecoder.PixelDataInFile = true;
 }
 
 void TViewerSession::Swap(TViewerSession& Other) noexcept {
@@ -71,7 +73,10 @@ void TViewerSession::Swap(TViewerSession& Other) noexcept {
   std::swap(FLow, Other.FLow);
   std::swap(FHigh, Other.FHigh);
   std::swap(FFacts, Other.FFacts);
+  std::swap(FReading, Other.FReading);
+  std::swap(FRendering, Other.FRendering);
   std::swap(FDecoderHoldsShown, Other.FDecoderHoldsShown);
+  std::swap(FKeptReadsFile, Other.FKeptReadsFile);
   FKept.swap(Other.FKept);
   std::swap(FCharacterSets, Other.FCharacterSets);
 }
@@ -99,6 +104,17 @@ TLoadResult TViewerSession::ShowFrame(std::int32_t Frame, std::int32_t Low, std:
   if (!HasFile()) return Refused("No file is shown");
   if (Frame < 0 || Frame >= FFrameCount) return Refused(NoSuchFrame(Frame, FFrameCount));
   return Run(FFileName, !FDecoderHoldsShown, Frame, Low, High);
+}
+
+TLoadResult TViewerSession::Redraw(const TGreyRendering& Rendering) {
+  if (!HasFile()) return Refused("No file is shown");
+  return Run(FFileName, !FDecoderHoldsShown, FFrame, 0, 0, &Rendering);
+}
+
+TLoadResult TViewerSession::ShowFrame(std::int32_t Frame, const TGreyRendering& Rendering) {
+  if (!HasFile()) return Refused("No file is shown");
+  if (Frame < 0 || Frame >= FFrameCount) return Refused(NoSuchFrame(Frame, FFrameCount));
+  return Run(FFileName, !FDecoderHoldsShown, Frame, 0, 0, &Rendering);
 }
 
 void StoredWindow(double Center, double Width, double Slope, double Intercept, std::int32_t& Low,
@@ -219,6 +235,7 @@ bool TViewerSession::HoldShown() {
 
 void TViewerSession::KeepShownElements() {
   if (!FDecoderHoldsShown) return;  // kept already, or nothing shown
+  FKeptReadsFile = FDecoder.HasEncapsulatedPixelData();
   // FKept is empty here; its room goes to the decoder for the next file.
   FKept.swap(FDecoder.Elements);
   FDecoderHoldsShown = false;
@@ -234,7 +251,8 @@ void TViewerSession::KeepShownElements() {
 }
 
 TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::int32_t Frame,
-                                std::int32_t Low, std::int32_t High) {
+                                std::int32_t Low, std::int32_t High,
+                                const TGreyRendering* Rendering) {
   TLoadResult Result;
   FNotices.clear();
   try {
@@ -263,22 +281,39 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
       // over, so a failure here leaves every picture handed out as it was.
       std::shared_ptr<TBitmap> Target =
           FSpare && FSpare.use_count() == 1 ? FSpare : std::make_shared<TBitmap>();
-      FDecoder.DrawToGraphic(*Target, Low, High);
-      const bool Automatic = Low == 0 && High == 0;
+      std::optional<TGreyRendering> Drawn;
+      if (Rendering) {
+        Drawn = *Rendering;  // Rendering may be FRendering itself
+        FDecoder.DrawVOIToGraphic(*Target, *Drawn);
+        // The rendering's window as stored values, where a drag or a step carries it on.
+        Low = FDecoder.MinPixel;
+        High = FDecoder.MaxPixel;
+        if (!Drawn->VOI.IsLUT() && !Drawn->Modality.LUT)
+          StoredWindow(Drawn->VOI.Center, Drawn->VOI.Width, Drawn->Modality.Slope,
+                       Drawn->Modality.Intercept, Low, High);
+      } else {
+        FDecoder.DrawToGraphic(*Target, Low, High);
+      }
+      const bool Automatic = !Rendering && Low == 0 && High == 0;
       std::string Name = FileName;  // FileName may be FFileName itself
       // The frame's range, which an explicit window leaves as the last range found: that of the
       // frame unless the file was read again or the frame changed.
-      if (!Automatic && (Reopen || Frame != FFrame)) FDecoder.FindPixelRange();
+      if (!Automatic && !Rendering && (Reopen || Frame != FFrame)) FDecoder.FindPixelRange();
       // What the file says of its picture, read by the decoder with the attributes.
       TShownFacts Facts = Reopen ? TShownFacts(FDecoder.PictureFacts()) : FFacts;
       TElementCharacterSets Sets =
           Reopen ? TElementCharacterSets(FDecoder) : TElementCharacterSets();
+      TReadingFacts Reading = Reopen ? TReadingFacts::Of(FDecoder) : TReadingFacts();
       Facts.AutoLow = FDecoder.MinPixel;
       Facts.AutoHigh = FDecoder.MaxPixel;
 
       // Nothing below can fail.
       FFacts = std::move(Facts);
-      if (Reopen) FCharacterSets = std::move(Sets);
+      if (Reopen) {
+        FCharacterSets = std::move(Sets);
+        FReading = std::move(Reading);
+      }
+      FRendering = std::move(Drawn);
       FFileName.swap(Name);
       FSpare = std::exchange(FPicture, std::move(Target));
       FFrame = Frame;
@@ -296,5 +331,10 @@ TLoadResult TViewerSession::Run(const std::string& FileName, bool Reopen, std::i
     Result.Message = FailureMessage(std::current_exception());
   }
   Result.Notices.swap(FNotices);
+  // A load that did not show its file left the decoder with it. When lines of the shown list
+  // read their bytes from the file (the items of encapsulated pixel data), the shown file is
+  // read again at once (its headers: the pixel data stays in the file), so that they find them;
+  // otherwise only when its samples are wanted, as always.
+  if (Result.Outcome != TLoadOutcome::Loaded && FKeptReadsFile) HoldShown();
   return Result;
 }

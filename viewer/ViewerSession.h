@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "decoder/CharacterSets.h"
 #include "decoder/DICOMDecoder.h"
 #include "viewer/Measure.h"
+#include "viewer/ReadingFacts.h"
 
 enum class TLoadOutcome : std::uint8_t {
   Loaded,    // the file is shown: Picture holds its picture
@@ -80,6 +82,15 @@ class TViewerSession {
   // 0..FrameCount() - 1 is never asked of the decoder, and anything but Loaded leaves what the
   // session shows as it was.
   TLoadResult ShowFrame(std::int32_t Frame);
+  // The shown frame, or frame Frame, drawn through a grey rendering (decoder/VOILUT.h: the file's
+  // own windows with their function, its VOI LUTs, a Modality LUT, an inversion), as Redraw and
+  // ShowFrame otherwise. Low() and High() then hold the rendering's window as stored values (a
+  // table's: the frame's range). A picture that is not grey draws as it always does.
+  TLoadResult Redraw(const TGreyRendering& Rendering);
+  TLoadResult ShowFrame(std::int32_t Frame, const TGreyRendering& Rendering);
+  // The rendering the shown picture was drawn through; nullptr when it was drawn with the
+  // window Low..High (every load, Redraw and ShowFrame with a window).
+  const TGreyRendering* Rendering() const { return FRendering ? &*FRendering : nullptr; }
 
   // Exchanges everything the two sessions show (decoder, picture, frame, window, element list)
   // and the bitmaps they draw into; each keeps its own way of collecting notices. A file loaded
@@ -108,6 +119,8 @@ class TViewerSession {
 
   // The shown picture's facts (defaults before the first load).
   const TShownFacts& Facts() const { return FFacts; }
+  // What reading the shown file needs beyond its picture (defaults before the first load).
+  const TReadingFacts& Reading() const { return FReading; }
   // The file's own window as a window of stored values (its rescale undone, widened to whole
   // values); false when the shown file gives none or its picture takes no window.
   bool FileWindow(std::int32_t& Low, std::int32_t& High) const;
@@ -128,13 +141,16 @@ class TViewerSession {
     return FFacts.Kind == TPictureKind::Colour || FFacts.Kind == TPictureKind::Palette;
   }
 
-  // The decoder: the shown file's after a load that succeeded, the last file tried otherwise.
+  // The decoder, with PixelDataInFile on: the shown file's after a load that succeeded, the last
+  // file tried otherwise, but for a shown file whose list has lines that read their bytes from
+  // the file (encapsulated pixel data's items): that file is then read again at once, so that the
+  // lines find their bytes (should that fail, they show none).
   TDICOMDecoder& Decoder() { return FDecoder; }
   const TDICOMDecoder& Decoder() const { return FDecoder; }
 
  private:
   TLoadResult Run(const std::string& FileName, bool Reopen, std::int32_t Frame, std::int32_t Low,
-                  std::int32_t High);
+                  std::int32_t High, const TGreyRendering* Rendering = nullptr);
   void KeepShownElements();
   bool HoldShown();
 
@@ -147,9 +163,12 @@ class TViewerSession {
   std::int32_t FFrame = 0, FFrameCount = 0;
   std::int32_t FLow = 0, FHigh = 0;
   TShownFacts FFacts;
+  TReadingFacts FReading;
+  std::optional<TGreyRendering> FRendering;
   // Open empties the decoder's list, while a load that fails must leave the shown list as it
   // was: each load first moves the shown list here, and a load that succeeds drops it.
   bool FDecoderHoldsShown = false;
   std::vector<TDICOMElement> FKept;
+  bool FKeptReadsFile = false;  // lines of FKept read their bytes from the shown file
   TElementCharacterSets FCharacterSets;
 };
