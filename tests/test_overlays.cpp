@@ -101,7 +101,8 @@ std::string Shown(const TOverlay& O) {
 }
 
 struct TOpened {
-  explicit TOpened(const TPictureFile& F, const std::string& Suffix = "") {
+  explicit TOpened(const TPictureFile& F, const std::string& Suffix = "", bool InFile = false) {
+    D.PixelDataInFile = InFile;
     D.Open(F.Write(TestName() + Suffix + ".dcm"));
     EXPECT_EQ(D.Decode(), dkPart10);
   }
@@ -235,26 +236,30 @@ TEST(Overlays, OldOverlaysAreReadFromTheUnusedHighBitsOfEachFrame) {
       {.Group = 0x6004, .Rows = 1, .Columns = 3, .BitsAllocated = 16, .BitPosition = 4});
   F.Overlays.push_back(
       {.Group = 0x6006, .Rows = 1, .Columns = 3, .BitsAllocated = 8, .BitPosition = 7});
-  TOpened O(F);
-  TBitmap Picture;
-  O.D.DrawToGraphic(Picture, 0, 0);
-  const Bytes Display = O.D.DisplayPixels;
-  EXPECT_EQ(O.D.MaxPixel, 0x0FFF);  // the picture never sees the overlay bits
+  // The same whether the pixel data is read with the file or left there until a frame is drawn.
+  for (const bool InFile : {false, true}) {
+    SCOPED_TRACE(InFile ? "pixel data in the file" : "pixel data read");
+    TOpened O(F, InFile ? "_in_file" : "", InFile);
+    TBitmap Picture;
+    O.D.DrawToGraphic(Picture, 0, 0);
+    const Bytes Display = O.D.DisplayPixels;
+    EXPECT_EQ(O.D.MaxPixel, 0x0FFF);  // the picture never sees the overlay bits
 
-  std::vector<TOverlay> List = O.D.Overlays();
-  ASSERT_EQ(List.size(), 2u);
-  EXPECT_TRUE(List[0].InPixelData);
-  EXPECT_EQ(List[0].BitPosition, 12);
-  EXPECT_EQ(Shown(List[0]), "1.1");
-  EXPECT_EQ(Shown(List[1]), "..1");
-  O.D.Frame = 1;
-  List = O.D.Overlays();
-  ASSERT_EQ(List.size(), 2u);
-  EXPECT_EQ(Shown(List[0]), "..1");
-  EXPECT_EQ(Shown(List[1]), ".1.");
-  O.D.Frame = 0;
-  O.D.DrawToGraphic(Picture, 0, 0);
-  EXPECT_EQ(O.D.DisplayPixels, Display);
+    std::vector<TOverlay> List = O.D.Overlays();
+    ASSERT_EQ(List.size(), 2u);
+    EXPECT_TRUE(List[0].InPixelData);
+    EXPECT_EQ(List[0].BitPosition, 12);
+    EXPECT_EQ(Shown(List[0]), "1.1");
+    EXPECT_EQ(Shown(List[1]), "..1");
+    O.D.Frame = 1;
+    List = O.D.Overlays();
+    ASSERT_EQ(List.size(), 2u);
+    EXPECT_EQ(Shown(List[0]), "..1");
+    EXPECT_EQ(Shown(List[1]), ".1.");
+    O.D.Frame = 0;
+    O.D.DrawToGraphic(Picture, 0, 0);
+    EXPECT_EQ(O.D.DisplayPixels, Display);
+  }
 }
 
 TEST(Overlays, WordsOfBigEndianDataAreReadAsWords) {
