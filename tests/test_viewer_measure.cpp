@@ -232,6 +232,12 @@ TEST(Measure, LabelsSayTheUnitAndTheCalibration) {
   EXPECT_EQ(MeasurementLabel(Ellipse, {Spacing(0.5, 0.25), "HU", false}),
             (std::vector<std::string>{"Mean -1022.8  SD 401.2 HU", "Min -2024  Max -624",
                                       "12 px  1.50 mm\u00B2"}));
+  EXPECT_EQ(ToolStatusText(TMeasureTool::Length, Spacing(0.5, 0.25)), "Length tool: mm");
+  EXPECT_EQ(ToolStatusText(TMeasureTool::Ellipse, Detector), "Ellipse tool: mm (at detector)");
+  EXPECT_EQ(ToolStatusText(TMeasureTool::Angle, Bad),
+            "Angle tool: px (Pixel Spacing \"0\\0\" is not usable)");
+  EXPECT_EQ(ToolStatusText(TMeasureTool::Rectangle, None), "Rectangle tool: px (no pixel spacing)");
+  EXPECT_EQ(ToolStatusText(TMeasureTool::None, None), "");
   EXPECT_EQ(FixedText(-0.04, 1), "0.0");
   EXPECT_EQ(FixedText(2.25, 1), "2.2");  // to the nearest, ties to even
 }

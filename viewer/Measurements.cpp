@@ -31,6 +31,16 @@ TMeasureKind KindOf(TMeasureTool Tool) {
   }
 }
 
+std::string ToolStatusText(TMeasureTool Tool, const TCalibration& Calibration) {
+  std::string Name = ToolName(Tool);
+  if (Name.empty()) return {};
+  Name[0] = static_cast<char>(Name[0] - 'a' + 'A');
+  std::string Text = Name + " tool: " + LengthUnit(Calibration);
+  const std::string Why =
+      Calibration.Calibrated() ? CalibrationNote(Calibration) : Calibration.Problem;
+  return Why.empty() ? Text : Text + " (" + Why + ")";
+}
+
 const std::vector<TMeasurement>& TMeasurementStore::Of(const TImageKey& Image) const {
   static const std::vector<TMeasurement> None;
   const auto Found = FImages.find(Image);

@@ -24,6 +24,9 @@ enum class TMeasureTool : std::uint8_t { None, Length, Angle, Ellipse, Rectangle
 // The tool's name as the status line shows it ("length", ...; "" for none).
 std::string ToolName(TMeasureTool Tool);
 TMeasureKind KindOf(TMeasureTool Tool);
+// What the status line says of the tool in force and the unit it measures in: "Length tool:
+// mm", "Ellipse tool: mm (at detector)", "Angle tool: px (no pixel spacing)"; empty for none.
+std::string ToolStatusText(TMeasureTool Tool, const TCalibration& Calibration);
 
 class TMeasurementStore {
  public:

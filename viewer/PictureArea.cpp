@@ -25,6 +25,32 @@ constexpr double WindowDragPixels = 512;
 
 constexpr int MarginX = FormLayout::PictureMargin.x(), MarginY = FormLayout::PictureMargin.y();
 
+// How near (in screen pixels) a press must be to a handle or an outline to take it.
+constexpr double HandleReach = 6;
+
+bool SameTransform(const TPictureTransform& A, const TPictureTransform& B) {
+  return A.Width == B.Width && A.Height == B.Height && A.Orientation == B.Orientation &&
+         A.Zoom == B.Zoom && A.Origin == B.Origin;
+}
+
+// The overlays as a picture of the picture's size: their colour where any is set, transparent
+// elsewhere.
+QImage OverlayImage(const std::vector<TOverlay>& Overlays, QSize Size) {
+  if (Overlays.empty() || Size.isEmpty()) return {};
+  QImage Image(Size, QImage::Format_ARGB32_Premultiplied);
+  if (Image.isNull()) return {};
+  Image.fill(Qt::transparent);
+  const QRgb Colour = qRgb(OverlayColour[0], OverlayColour[1], OverlayColour[2]);
+  for (const TOverlay& O : Overlays)
+    for (int Y = 0; Y < O.Height && O.Top + Y < Size.height(); ++Y) {
+      auto* Row = reinterpret_cast<QRgb*>(Image.scanLine(O.Top + Y));
+      const std::uint8_t* Bits = O.Bits.data() + static_cast<std::size_t>(Y) * O.Width;
+      for (int X = 0; X < O.Width && O.Left + X < Size.width(); ++X)
+        if (Bits[X]) Row[O.Left + X] = Colour;
+    }
+  return Image;
+}
+
 }  // namespace
 
 // The pixmap reads the bitmap's bytes (three a pixel, rows without padding) in their format:
@@ -72,6 +98,10 @@ TPictureArea::TPictureArea(TViewerSession& Session, QWidget* Parent)
   // The wheel that is not the picture's, before the area scrolls by it; the viewport's size,
   // which the centred picture and the text on it follow.
   viewport()->installEventFilter(this);
+  // Overlays and measurements over the picture, beneath the text on it; both stand over the
+  // visible part, not over the scrolled content.
+  FLayer = new TMeasureLayer(viewport());
+  FLayer->setGeometry(viewport()->rect());
   // The text on the picture stands over the visible part, not over the scrolled content.
   FOverlay = new TPictureOverlay(viewport());
   FOverlay->setGeometry(viewport()->rect());
@@ -79,6 +109,7 @@ TPictureArea::TPictureArea(TViewerSession& Session, QWidget* Parent)
   for (QScrollBar* Bar : {horizontalScrollBar(), verticalScrollBar()})
     connect(Bar, &QScrollBar::valueChanged, this, [this] {
       if (FTextShown) FOverlay->SetPictureRect(ShownRect());
+      RefreshMeasures();
     });
 }
 
@@ -507,6 +538,7 @@ void TPictureArea::SetTextShown(bool Shown) {
 }
 
 void TPictureArea::RefreshOverlay() {
+  RefreshMeasures();
   if (!FTextShown || !FSession.HasFile()) {
     FOverlay->hide();
     return;
@@ -592,6 +624,16 @@ void TPictureArea::ShowStatus() {
     }
     Parts << DisplayText(ZoomText(Zoom(), FFitted));
     if (FView->Inverted()) Parts << QStringLiteral("Inverted");
+    if (FEditor.Tool() != TMeasureTool::None)
+      Parts << QString::fromStdString(ToolStatusText(FEditor.Tool(), FCalibration));
+    const std::vector<TMeasurement>& Shown = FEditor.Measurements();
+    if (FEditor.Selected() >= 0 && FEditor.Selected() < static_cast<int>(Shown.size())) {
+      const std::vector<std::string> Label =
+          MeasurementLabel(Shown[static_cast<std::size_t>(FEditor.Selected())], LabelContext());
+      QStringList Lines;
+      for (const std::string& Line : Label) Lines << QString::fromStdString(Line);
+      if (!Lines.isEmpty()) Parts << Lines.join(QStringLiteral(", "));
+    }
   }
   if (!FLastingNote.isEmpty()) Parts << FLastingNote;
   if (!FNote.isEmpty()) Parts << FNote;
@@ -609,6 +651,7 @@ bool TPictureArea::eventFilter(QObject* Watched, QEvent* Event) {
     return true;
   if (Watched == viewport() && Event->type() == QEvent::Resize) {
     FOverlay->setGeometry(viewport()->rect());
+    FLayer->setGeometry(viewport()->rect());
     if (FCentred && FFitted)
       QTimer::singleShot(0, this, [this] {
         if (FCentred && FFitted) FitPicture();
@@ -637,6 +680,13 @@ bool TPictureArea::PictureMouse(QWidget* Widget, QEvent* Event) {
       auto* Mouse = static_cast<QMouseEvent*>(Event);
       if (FDrag != TDrag::None || !FSession.HasFile()) return false;
       FDragStart = Mouse->globalPosition().toPoint();
+      if (Mouse->button() == Qt::LeftButton && FSession.FrameCount() > 0 &&
+          FEditor.Press(PicturePoint(Widget, Mouse->position()), HandleReach / Zoom())) {
+        FDrag = TDrag::Measure;
+        RefreshMeasures(true);
+        ShowStatus();
+        return true;
+      }
       if (Mouse->button() == Qt::LeftButton) {
         FDrag = TDrag::Pan;
         FScrollStart = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
@@ -658,6 +708,8 @@ bool TPictureArea::PictureMouse(QWidget* Widget, QEvent* Event) {
     case QEvent::MouseButtonDblClick: {
       auto* Mouse = static_cast<QMouseEvent*>(Event);
       if (Mouse->button() != Qt::LeftButton || !DoubleClicked) return false;
+      // With a tool, a double click is two clicks of it, not the reading view.
+      if (FEditor.Tool() != TMeasureTool::None || FEditor.Busy()) return true;
       FDrag = TDrag::None;
       Widget->unsetCursor();
       DoubleClicked();
@@ -666,7 +718,11 @@ bool TPictureArea::PictureMouse(QWidget* Widget, QEvent* Event) {
     case QEvent::MouseMove: {
       auto* Mouse = static_cast<QMouseEvent*>(Event);
       const QPoint Delta = Mouse->globalPosition().toPoint() - FDragStart;
-      if (FDrag == TDrag::Pan) {
+      if (FDrag == TDrag::Measure) {
+        if (FEditor.Drag(PicturePoint(Widget, Mouse->position()))) RefreshMeasures(true);
+      } else if (FDrag == TDrag::None && FEditor.Busy()) {
+        if (FEditor.Hover(PicturePoint(Widget, Mouse->position()))) RefreshMeasures(true);
+      } else if (FDrag == TDrag::Pan) {
         horizontalScrollBar()->setValue(FScrollStart.x() - Delta.x());
         verticalScrollBar()->setValue(FScrollStart.y() - Delta.y());
       } else if (FDrag == TDrag::Window) {
@@ -688,6 +744,13 @@ bool TPictureArea::PictureMouse(QWidget* Widget, QEvent* Event) {
     }
     case QEvent::MouseButtonRelease: {
       auto* Mouse = static_cast<QMouseEvent*>(Event);
+      if (FDrag == TDrag::Measure && Mouse->button() == Qt::LeftButton) {
+        FDrag = TDrag::None;
+        FEditor.Release(PicturePoint(Widget, Mouse->position()));
+        RefreshMeasures(true);
+        ShowStatus();
+        return true;
+      }
       if ((FDrag == TDrag::Pan && Mouse->button() == Qt::LeftButton) ||
           (FDrag == TDrag::Window && Mouse->button() == Qt::RightButton)) {
         FDrag = TDrag::None;
@@ -705,4 +768,131 @@ bool TPictureArea::PictureMouse(QWidget* Widget, QEvent* Event) {
     default:
       return false;
   }
+}
+
+// --- Measuring ----------------------------------------------------------------------------
+
+TImageKey TPictureArea::MeasureKey() const {
+  if (!FSession.HasFile()) return {};
+  return {FSession.FileName(), ShownFrame()};
+}
+
+TPicturePoint TPictureArea::PicturePoint(QWidget* Widget, QPointF Point) const {
+  const QPointF At = QPointF(Widget->mapTo(viewport(), QPoint(0, 0))) + Point;
+  return Transform().ToPicture({At.x(), At.y()});
+}
+
+TLabelContext TPictureArea::LabelContext() const {
+  TLabelContext C;
+  C.Calibration = FCalibration;
+  if (FSession.HasFile()) {
+    const TShownFacts F = TextFacts(FSession);
+    if (F.Rescaled) C.Unit = F.Unit;
+    C.Luma = FSession.ValuesAreLuma();
+  }
+  return C;
+}
+
+void TPictureArea::RefreshMeasures(bool Changed) {
+  const TImageKey Key = MeasureKey();
+  if (!FMeasureKeyValid || !(Key == FMeasureKey)) {
+    FMeasureKey = Key;
+    FMeasureKeyValid = true;
+    FEditor.SetImage(Key);
+    const std::vector<TOverlay> Overlays =
+        FSession.HasFile() ? FSession.Overlays(ShownFrame()) : std::vector<TOverlay>();
+    FOverlayCount = static_cast<int>(Overlays.size());
+    FOverlayImage = OverlayImage(Overlays, FView->PictureSize());
+    FCalibration = FSession.HasFile() ? FSession.Calibration(ShownFrame()) : TCalibration();
+    Changed = true;
+  }
+  // Regions drawn or moved since get their statistics.
+  if (FSession.HasFile() && !FMeasureStore.Of(Key).empty())
+    for (TMeasurement& M : FMeasureStore.On(Key))
+      if (M.IsRegion() && !M.StatsValid && M.Complete()) {
+        M.Stats = FSession.RegionStats(ShownFrame(), M.Kind, M.Points[0], M.Points[1]);
+        M.StatsValid = true;
+        Changed = true;
+      }
+  const TPictureTransform T = Transform();
+  if (!SameTransform(T, FLayerTransform)) {
+    FLayerTransform = T;
+    Changed = true;
+  }
+  if (!Changed) return;
+  // A region being drawn shows its statistics as it grows, while they take little time.
+  std::optional<TMeasurement> Draft;
+  if (const TMeasurement* D = FEditor.Draft()) {
+    Draft = *D;
+    const double Box =
+        std::fabs((D->Points[1].X - D->Points[0].X) * (D->Points[1].Y - D->Points[0].Y));
+    if (D->IsRegion() && Box <= (1 << 20)) {
+      Draft->Stats = FSession.RegionStats(ShownFrame(), D->Kind, D->Points[0], D->Points[1]);
+      Draft->StatsValid = true;
+    }
+  }
+  FLayer->SetTransform(T);
+  FLayer->SetOverlays(FOverlaysShown ? FOverlayImage : QImage());
+  FLayer->SetMeasurements(FEditor.Measurements(), Draft ? &*Draft : nullptr, FEditor.Selected(),
+                          LabelContext());
+  FLayer->update();
+}
+
+void TPictureArea::ToggleTool(TMeasureTool Tool) {
+  FEditor.ToggleTool(Tool);
+  const bool Drawing = FEditor.Tool() != TMeasureTool::None;
+  FView->setCursor(Drawing ? Qt::CrossCursor : Qt::ArrowCursor);
+  widget()->setCursor(Drawing ? Qt::CrossCursor : Qt::ArrowCursor);
+  RefreshMeasures(true);
+  ShowStatus();
+}
+
+bool TPictureArea::EscapeMeasure() {
+  const bool HadTool = FEditor.Tool() != TMeasureTool::None;
+  if (!FEditor.Escape()) return false;
+  if (FDrag == TDrag::Measure) FDrag = TDrag::None;
+  if (HadTool && FEditor.Tool() == TMeasureTool::None) {
+    FView->unsetCursor();
+    widget()->unsetCursor();
+  }
+  RefreshMeasures(true);
+  ShowStatus();
+  return true;
+}
+
+void TPictureArea::DeleteMeasurement() {
+  if (FDrag == TDrag::Measure) return;
+  if (FEditor.DeleteSelected()) {
+    RefreshMeasures(true);
+    ShowStatus();
+  }
+}
+
+void TPictureArea::DeleteAllMeasurements() {
+  if (FDrag == TDrag::Measure) FDrag = TDrag::None;
+  if (FEditor.DeleteAll()) {
+    RefreshMeasures(true);
+    ShowStatus();
+  }
+}
+
+void TPictureArea::ToggleOverlays() {
+  FOverlaysShown = !FOverlaysShown;
+  RefreshMeasures(true);
+  if (!FSession.HasFile()) return;
+  if (FOverlayCount == 0)
+    SetNote(QStringLiteral("The picture has no overlays"));
+  else
+    SetNote(QStringLiteral("%1 overlay%2 %3")
+                .arg(FOverlayCount)
+                .arg(FOverlayCount == 1 ? QString() : QStringLiteral("s"))
+                .arg(FOverlaysShown ? QStringLiteral("shown") : QStringLiteral("hidden")));
+}
+
+QImage TPictureArea::ShownImage() {
+  RefreshMeasures();
+  QRect Part = viewport()->rect();
+  if (!FTextShown) Part = Part.intersected(ShownRect());
+  if (Part.isEmpty()) return {};
+  return viewport()->grab(Part).toImage();
 }

@@ -18,6 +18,8 @@
 #include <optional>
 
 #include "decoder/Bitmap.h"
+#include "viewer/MeasureLayer.h"
+#include "viewer/Measurements.h"
 #include "viewer/PictureOverlay.h"
 #include "viewer/PictureTransform.h"
 #include "viewer/PictureView.h"
@@ -42,6 +44,7 @@ class TPictureArea : public QScrollArea {
 
   TPictureView* View() const { return FView; }
   TPictureOverlay* Overlay() const { return FOverlay; }
+  TMeasureLayer* MeasureLayer() const { return FLayer; }
   // The label the status line is written to.
   void SetStatusLine(QLabel* Line);
   QLabel* StatusLine() const { return FStatusLine; }
@@ -119,6 +122,31 @@ class TPictureArea : public QScrollArea {
   const QString& WindowName() const { return FWindowName; }
   // A note that stays in the status line until replaced (cine: its rate); empty: none.
   void SetLastingNote(const QString& Note);
+  // A note in the status line until the next change (a copy, a file saved).
+  void ShowNote(const QString& Note) { SetNote(Note); }
+
+  // Measuring, in this area whichever window holds it. A tool's key (L, N, E, X) chooses it, or
+  // puts it away when it is the tool in force; with a tool, a left drag draws (without one it
+  // pans), and handles and outlines move and reshape whatever the tool. Measurements belong to
+  // the image they were drawn on (file and frame) for as long as the window runs.
+  void ToggleTool(TMeasureTool Tool);
+  TMeasureTool Tool() const { return FEditor.Tool(); }
+  // Esc: ends a drawing in progress, else the tool; false when there was neither.
+  bool EscapeMeasure();
+  // Delete: the selected measurement; Ctrl+Delete: every one on the shown image.
+  void DeleteMeasurement();
+  void DeleteAllMeasurements();
+  // O: the file's overlays shown or hidden (shown at first); the status line says how many.
+  void ToggleOverlays();
+  bool OverlaysShown() const { return FOverlaysShown; }
+  // How many overlays the shown image has.
+  int OverlayCount() const { return FOverlayCount; }
+  // The picture as shown, with its overlays, measurements and the text on it: the visible part
+  // of the picture, or the whole area while the text is shown (it stands at the area's corners).
+  QImage ShownImage();
+  // The measurements of every image, and the editor of the shown one's (for tests).
+  const TMeasurementStore& MeasurementStore() const { return FMeasureStore; }
+  const TMeasureEditor& MeasureEditor() const { return FEditor; }
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -135,6 +163,16 @@ class TPictureArea : public QScrollArea {
   void SetNote(const QString& Note);
   void Reorient(const TOrientation& Orientation);
   void RefreshOverlay();
+  // Brings the measurements and overlays over the picture up to date with the shown image, its
+  // statistics and the mapping to the screen; repaints them when anything changed (Changed: a
+  // measurement did).
+  void RefreshMeasures(bool Changed = false);
+  TImageKey MeasureKey() const;
+  std::int32_t ShownFrame() const { return FCineFrame >= 0 ? FCineFrame : FSession.Frame(); }
+  // The press, drag and release of the left button for the measuring editor.
+  TPicturePoint PicturePoint(QWidget* Widget, QPointF Point) const;
+  // What the labels say of units and calibration for the shown image.
+  TLabelContext LabelContext() const;
   // Draws through the file's grey rendering Rendering, named Name; a failure as SetWindow's.
   bool SetRendering(const TGreyRendering& Rendering, const QString& Name);
   // Chooses the file's own window Index (of Reading().Grey.VOIs()).
@@ -148,7 +186,7 @@ class TPictureArea : public QScrollArea {
   QLabel* FStatusLine = nullptr;
 
   int FWheelAngle = 0;  // Ctrl+wheel turn not yet a whole step
-  enum class TDrag : std::uint8_t { None, Pan, Window } FDrag = TDrag::None;
+  enum class TDrag : std::uint8_t { None, Pan, Window, Measure } FDrag = TDrag::None;
   QPoint FDragStart;                         // global position where the drag began
   QPoint FScrollStart;                       // the scroll bars' values then
   double FCentreStart = 0, FWidthStart = 0;  // the window then, stored values
@@ -167,4 +205,16 @@ class TPictureArea : public QScrollArea {
   TSeriesView FSeriesView;
   std::optional<TVOI> FKeptVOI;  // a window of the file's own through its rendering
   int FKeptTable = -1;           // or one of its VOI LUTs, by place
+  // Measuring: every image's measurements, the editor of the shown one's, and what is drawn
+  // over the picture (the overlays of the shown image as a picture, its calibration).
+  TMeasurementStore FMeasureStore;
+  TMeasureEditor FEditor{FMeasureStore};
+  TMeasureLayer* FLayer;
+  bool FOverlaysShown = true;
+  bool FMeasureKeyValid = false;
+  TImageKey FMeasureKey;
+  QImage FOverlayImage;
+  int FOverlayCount = 0;
+  TCalibration FCalibration;
+  TPictureTransform FLayerTransform;
 };

@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -253,6 +256,14 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), DICOMDecoder1(FSession.Decode
     const QStringList Chosen = OpenDialog1->selectedFiles();
     return Chosen.isEmpty() ? QString() : Chosen.first();
   };
+  ChooseSaveFile = [this]() -> QString {
+    QWidget* Parent = ReadingViewOpen() ? static_cast<QWidget*>(FReading) : this;
+    const QString Suggested =
+        QFileInfo(QFile::decodeName(FSession.FileName().c_str())).completeBaseName() +
+        QStringLiteral(".png");
+    return QFileDialog::getSaveFileName(Parent, QStringLiteral("Save the picture as PNG"),
+                                        Suggested, QStringLiteral("PNG pictures (*.png)"));
+  };
   ShowMessageBox = [](TMessageKind Kind, const QString& Title, const QString& Text) {
     QMessageBox Box(Kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     Title, Text, QMessageBox::Ok);
@@ -432,7 +443,11 @@ void TForm1::ShowAbout() {
                      "I invert.\n"
                      "Reading view: F11, Enter or a double click (F11 there: full screen, Esc "
                      "closes it); T the text on the picture.\n"
-                     "Cine: Space plays and pauses; [ slower, ] faster.")
+                     "Cine: Space plays and pauses; [ slower, ] faster.\n"
+                     "Measure: L length, N angle, E ellipse, X rectangle (the key again or Esc: "
+                     "no tool); drag to draw, handles to move and resize; Delete the selected "
+                     "one, Ctrl+Delete all on the image. O overlays. Ctrl+C copies the picture "
+                     "as shown, Ctrl+S saves it as PNG.")
           .arg(Version, QString::fromLatin1(ProjectAddress)));
 }
 
@@ -606,6 +621,21 @@ std::vector<QShortcut*> TForm1::AddPictureKeys(QWidget* Window, bool All) {
     FCine->SetRate(FasterCineRate(FCine->Rate()));
     ShowCineRate();
   });
+  // Measuring and exporting, in Form1's page and the reading view alike.
+  Key("LengthKey", {QKeySequence(Qt::Key_L)}, [this] { FArea->ToggleTool(TMeasureTool::Length); });
+  Key("AngleKey", {QKeySequence(Qt::Key_N)}, [this] { FArea->ToggleTool(TMeasureTool::Angle); });
+  Key("EllipseKey", {QKeySequence(Qt::Key_E)},
+      [this] { FArea->ToggleTool(TMeasureTool::Ellipse); });
+  Key("RectangleKey", {QKeySequence(Qt::Key_X)},
+      [this] { FArea->ToggleTool(TMeasureTool::Rectangle); });
+  Key("DeleteKey", {QKeySequence(Qt::Key_Delete)}, [this] { FArea->DeleteMeasurement(); });
+  Key("DeleteAllKey", {QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+      [this] { FArea->DeleteAllMeasurements(); });
+  Key("OverlaysKey", {QKeySequence(Qt::Key_O)}, [this] { FArea->ToggleOverlays(); });
+  Key("CopyKey", {QKeySequence(QKeySequence::Copy)}, [this] { CopyPicture(); });
+  Key("SaveKey", {QKeySequence(QKeySequence::Save)}, [this] { SavePicture(); });
+  if (!All)  // the reading view's Esc below ends a tool first, then closes the view
+    Key("EscapeKey", {QKeySequence(Qt::Key_Escape)}, [this] { FArea->EscapeMeasure(); });
   Key("ReadingKey", {QKeySequence(Qt::Key_F11)}, [this, Window] {
     if (Window == this)
       OpenReadingView();
@@ -651,8 +681,33 @@ std::vector<QShortcut*> TForm1::AddPictureKeys(QWidget* Window, bool All) {
   });
   Key("OpenKey", {QKeySequence::Open}, [this] { BitBtn1Click(); });
   Key("AboutKey", {QKeySequence::HelpContents}, [this] { ShowAbout(); });
-  Key("CloseKey", {QKeySequence(Qt::Key_Escape)}, [this] { CloseReadingView(); });
+  Key("CloseKey", {QKeySequence(Qt::Key_Escape)}, [this] {
+    if (!FArea->EscapeMeasure()) CloseReadingView();
+  });
   return Keys;
+}
+
+void TForm1::CopyPicture() {
+  if (!FSession.HasFile()) return;
+  const QImage Shown = FArea->ShownImage();
+  if (Shown.isNull()) return;
+  QApplication::clipboard()->setImage(Shown);
+  FArea->ShowNote(QStringLiteral("The picture as shown is on the clipboard"));
+}
+
+void TForm1::SavePicture() {
+  if (!FSession.HasFile()) return;
+  const QImage Shown = FArea->ShownImage();
+  if (Shown.isNull()) return;
+  QString Path = ChooseSaveFile();
+  if (Path.isEmpty()) return;
+  if (QFileInfo(Path).suffix().isEmpty()) Path += QStringLiteral(".png");
+  if (!Shown.save(Path, "PNG")) {
+    ShowMessageBox(TMessageKind::Error, ApplicationTitle(),
+                   QStringLiteral("Cannot write \"%1\".").arg(QDir::toNativeSeparators(Path)));
+    return;
+  }
+  FArea->ShowNote(QStringLiteral("Saved as ") + QDir::toNativeSeparators(Path));
 }
 
 void TForm1::OpenReadingView() {

@@ -215,6 +215,13 @@ class TForm1 : public QWidget {
   // Shows a modal box with one OK button: no icon (Plain) or an error icon (Error).
   // By default a QMessageBox centred on the screen.
   std::function<void(TMessageKind Kind, const QString& Title, const QString& Text)> ShowMessageBox;
+  // Asks where to save the picture as shown (PNG): a path, or empty when the user cancels. By
+  // default the system's save dialog.
+  std::function<QString()> ChooseSaveFile;
+  // Ctrl+C and Ctrl+S: the picture as shown (overlays, measurements, the text on it) to the
+  // clipboard, or to a PNG file.
+  void CopyPicture();
+  void SavePicture();
 
  protected:
   void showEvent(QShowEvent* Event) override;
