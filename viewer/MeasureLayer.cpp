@@ -59,12 +59,16 @@ void TMeasureLayer::paintEvent(QPaintEvent*) {
     Painter.resetTransform();
   }
   Painter.setRenderHint(QPainter::Antialiasing);
-  for (std::size_t I = 0; I < FShown.size(); ++I)
-    Draw(Painter, FShown[I], static_cast<int>(I) == FSelected, false);
-  if (FDraft) Draw(Painter, *FDraft, false, true);
+  // Every outline first, then every label, so that no line crosses a label.
+  for (const bool Labels : {false, true}) {
+    for (std::size_t I = 0; I < FShown.size(); ++I)
+      Draw(Painter, FShown[I], static_cast<int>(I) == FSelected, false, Labels);
+    if (FDraft) Draw(Painter, *FDraft, false, true, Labels);
+  }
 }
 
-void TMeasureLayer::Draw(QPainter& Painter, const TMeasurement& M, bool Selected, bool Draft) {
+void TMeasureLayer::Draw(QPainter& Painter, const TMeasurement& M, bool Selected, bool Draft,
+                         bool Label) {
   const TPictureTransform& T = FTransform;
   if (M.Points.size() < 2) return;
   const QColor Colour = Selected ? SelectedColour() : MeasureColour();
@@ -96,14 +100,17 @@ void TMeasureLayer::Draw(QPainter& Painter, const TMeasurement& M, bool Selected
       break;
     }
   }
-  Stroke(Painter, Path, Colour, Draft);
-  if (Selected)
-    for (const TPicturePoint& H : Handles(M)) {
-      const QPointF S = Screen(T, H);
-      Painter.setPen(QPen(Qt::black, 1));
-      Painter.setBrush(Colour);
-      Painter.drawRect(QRectF(S.x() - 3.5, S.y() - 3.5, 7, 7));
-    }
+  if (!Label) {
+    Stroke(Painter, Path, Colour, Draft);
+    if (Selected)
+      for (const TPicturePoint& H : Handles(M)) {
+        const QPointF S = Screen(T, H);
+        Painter.setPen(QPen(Qt::black, 1));
+        Painter.setBrush(Colour);
+        Painter.drawRect(QRectF(S.x() - 3.5, S.y() - 3.5, 7, 7));
+      }
+    return;
+  }
 
   const std::vector<std::string> Lines = MeasurementLabel(M, FContext);
   if (Lines.empty()) return;

@@ -36,7 +36,8 @@ class TMeasureLayer : public QWidget {
   void paintEvent(QPaintEvent* Event) override;
 
  private:
-  void Draw(class QPainter& Painter, const TMeasurement& M, bool Selected, bool Draft);
+  // Its outline (and the selected one's handles), or its label.
+  void Draw(class QPainter& Painter, const TMeasurement& M, bool Selected, bool Draft, bool Label);
 
   TPictureTransform FTransform;
   QImage FOverlays;
