@@ -3,6 +3,10 @@
 // deviation, extremes and area in modality units.
 //   RegionStats/mr512_explicit_le/rectangle   the whole 512 x 512 picture (262,144 pixels)
 //   RegionStats/mr512_explicit_le/ellipse     the ellipse inscribed in it (about 205,900)
+//   RegionStats/mr512_explicit_le/rectangle_in_file
+//                                             the rectangle with the pixel data left in the file,
+//                                             as the viewer's session reads it (the frame's
+//                                             bytes, once read, serve every row)
 //   RegionStats/ct4096_explicit_le/ellipse512 a 512 x 512 ellipse in a 4096 x 4096 picture
 //   Overlays/mr512_explicit_le/none           looking for overlays in a file that has none
 // A redraw has about 16 ms; the statistics must take at most 5 of them.
@@ -19,23 +23,25 @@
 namespace {
 
 void RegisterRegion(const TBenchInput& In, const std::string& Case, TMeasureKind Shape,
-                    TPicturePoint A, TPicturePoint B) {
-  RegisterCase("RegionStats/" + In.Name + "/" + Case, [In, Shape, A, B](benchmark::State& S) {
-    TDICOMDecoder D;
-    D.Open(In.Path);
-    D.Decode();
-    const TCalibration C = D.FrameCalibration(0);
-    const TRowReader Read = [&D](std::int32_t Column, std::int32_t Row, std::int32_t Count,
-                                 std::int32_t* Out) {
-      return D.FrameValues(Column, Row, Count, Out);
-    };
-    TRegionStats Stats;
-    for (auto _ : S) {
-      Stats = RegionStatistics(Shape, A, B, D.Columns, D.Rows, Read, {1, -1024}, C);
-      benchmark::DoNotOptimize(Stats);
-    }
-    S.counters["Pixels"] = static_cast<double>(Stats.Count);
-  });
+                    TPicturePoint A, TPicturePoint B, bool InFile = false) {
+  RegisterCase("RegionStats/" + In.Name + "/" + Case,
+               [In, Shape, A, B, InFile](benchmark::State& S) {
+                 TDICOMDecoder D;
+                 D.PixelDataInFile = InFile;
+                 D.Open(In.Path);
+                 D.Decode();
+                 const TCalibration C = D.FrameCalibration(0);
+                 const TRowReader Read = [&D](std::int32_t Column, std::int32_t Row,
+                                              std::int32_t Count, std::int32_t* Out) {
+                   return D.FrameValues(Column, Row, Count, Out);
+                 };
+                 TRegionStats Stats;
+                 for (auto _ : S) {
+                   Stats = RegionStatistics(Shape, A, B, D.Columns, D.Rows, Read, {1, -1024}, C);
+                   benchmark::DoNotOptimize(Stats);
+                 }
+                 S.counters["Pixels"] = static_cast<double>(Stats.Count);
+               });
 }
 
 }  // namespace
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
     if (In.Name == "mr512_explicit_le") {
       RegisterRegion(In, "rectangle", TMeasureKind::Rectangle, {0, 0}, {512, 512});
       RegisterRegion(In, "ellipse", TMeasureKind::Ellipse, {0, 0}, {512, 512});
+      RegisterRegion(In, "rectangle_in_file", TMeasureKind::Rectangle, {0, 0}, {512, 512}, true);
       RegisterCase("Overlays/" + In.Name + "/none", [In](benchmark::State& S) {
         TDICOMDecoder D;
         D.Open(In.Path);
