@@ -21,14 +21,11 @@
 
 #include "codecs/DICOMCodecs.h"
 #include "decoder/DICOMDecoder.h"
+#include "fuzz/MemoryFile.h"
 
 namespace {
 
-void Check(bool Condition, const char* What) {
-  if (Condition) return;
-  std::fprintf(stderr, "fuzz_decode: broken invariant: %s\n", What);
-  std::abort();
-}
+void Check(bool Condition, const char* What) { FuzzCheck(Condition, "fuzz_decode", What); }
 
 // "Cannot decode frame N of M: ..." (every codec's), "Cannot read frame N of M: ..." (a file cut
 // short since Decode), or "Deflated data ..." (the data set's).
@@ -36,31 +33,6 @@ bool IsPixelDataMessage(const std::string& M) {
   return M.starts_with("Cannot decode frame ") || M.starts_with("Cannot read frame ") ||
          M.starts_with("Deflated data ");
 }
-
-// The decoder reads paths: the input goes into a memory-backed file made once per process.
-class TMemoryFile {
- public:
-  explicit TMemoryFile(const char* Name) : FHandle(memfd_create(Name, MFD_CLOEXEC)) {
-    Check(FHandle >= 0, "memfd_create");
-    FPath = "/proc/self/fd/" + std::to_string(FHandle);
-  }
-  void Write(const std::uint8_t* Data, std::size_t Size) {
-    Check(ftruncate(FHandle, 0) == 0, "ftruncate");
-    std::size_t Done = 0;
-    while (Done < Size) {
-      const ssize_t Got = pwrite(FHandle, Data + Done, Size - Done, static_cast<off_t>(Done));
-      Check(Got > 0, "pwrite");
-      Done += static_cast<std::size_t>(Got);
-    }
-  }
-  // Cuts the file to Size bytes, as a file changed after it was decoded.
-  void Cut(std::size_t Size) { Check(ftruncate(FHandle, static_cast<off_t>(Size)) == 0, "cut"); }
-  const std::string& Path() const { return FPath; }
-
- private:
-  int FHandle;
-  std::string FPath;
-};
 
 // A Part 10 file with a 2 x 2 8-bit picture whose display bytes are 0, 64, 128, 255.
 std::vector<std::uint8_t> GoodFile() {

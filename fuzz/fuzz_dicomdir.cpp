@@ -15,37 +15,11 @@
 
 #include "decoder/DICOMDecoder.h"
 #include "decoder/DICOMDir.h"
+#include "fuzz/MemoryFile.h"
 
 namespace {
 
-void Check(bool Condition, const char* What) {
-  if (Condition) return;
-  std::fprintf(stderr, "fuzz_dicomdir: broken invariant: %s\n", What);
-  std::abort();
-}
-
-// The decoder reads paths: the input goes into a memory-backed file made once per process.
-class TMemoryFile {
- public:
-  TMemoryFile() : FHandle(memfd_create("fuzz_dicomdir", MFD_CLOEXEC)) {
-    Check(FHandle >= 0, "memfd_create");
-    FPath = "/proc/self/fd/" + std::to_string(FHandle);
-  }
-  void Write(const std::uint8_t* Data, std::size_t Size) {
-    Check(ftruncate(FHandle, 0) == 0, "ftruncate");
-    std::size_t Done = 0;
-    while (Done < Size) {
-      const ssize_t Got = pwrite(FHandle, Data + Done, Size - Done, static_cast<off_t>(Done));
-      Check(Got > 0, "pwrite");
-      Done += static_cast<std::size_t>(Got);
-    }
-  }
-  const std::string& Path() const { return FPath; }
-
- private:
-  int FHandle;
-  std::string FPath;
-};
+void Check(bool Condition, const char* What) { FuzzCheck(Condition, "fuzz_dicomdir", What); }
 
 // The tree as one text, to compare two readings.
 std::string Outline(const TDICOMDir& Dir) {
@@ -69,7 +43,7 @@ std::string Outline(const TDICOMDir& Dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  static TMemoryFile File;
+  static TMemoryFile File("fuzz_dicomdir");
   File.Write(Data, Size);
   TDICOMDecoder D;
   try {

@@ -217,54 +217,24 @@ int SeriesStep(int Index, int Step, int Count, bool Wrap) {
   return static_cast<int>(std::clamp<std::int64_t>(Wanted, 0, Count - 1));
 }
 
-TSeriesScanner::TSeriesScanner(TDone Done) : FDone(std::move(Done)), FWorker([this] { Run(); }) {}
+TSeriesScanner::TSeriesScanner(TDone Done)
+    : FDone(std::move(Done)), FWorker([this](TRequest& Request) { Run(Request); }) {}
 
-TSeriesScanner::~TSeriesScanner() {
-  {
-    std::lock_guard Guard(FLock);
-    FEnd = true;
-    FNext.reset();
-    FStopCurrent = true;
-  }
-  FChanged.notify_all();
-  FWorker.join();
-}
+TSeriesScanner::~TSeriesScanner() = default;
 
 void TSeriesScanner::Start(unsigned Generation, std::vector<std::string> Opened,
                            bool NameOrderFirst) {
-  {
-    std::lock_guard Guard(FLock);
-    FNext = TRequest{Generation, std::move(Opened), NameOrderFirst};
-    FStopCurrent = true;
-  }
-  FChanged.notify_all();
+  FWorker.Start(TRequest{Generation, std::move(Opened), NameOrderFirst});
 }
 
-void TSeriesScanner::Cancel() {
-  std::lock_guard Guard(FLock);
-  FNext.reset();
-  FStopCurrent = true;
-}
+void TSeriesScanner::Cancel() { FWorker.Cancel(); }
 
-void TSeriesScanner::Run() {
-  for (;;) {
-    TRequest Request;
-    {
-      std::unique_lock Guard(FLock);
-      FChanged.wait(Guard, [this] { return FEnd || FNext; });
-      if (FEnd) return;
-      Request = std::move(*FNext);
-      FNext.reset();
-      FStopCurrent = false;
-    }
-    // A result goes out only while no newer request has come (checked under the lock, so a
-    // request and the results of the one before it never cross).
-    auto Deliver = [&](std::vector<std::string> Files, bool Ordered) {
-      std::lock_guard Guard(FLock);
-      if (!FStopCurrent && FDone) FDone(Request.Generation, std::move(Files), Ordered);
-    };
-    if (Request.NameOrderFirst) Deliver(SeriesByName(Request.Opened), false);
-    std::vector<std::string> Ordered = OrderSeries(Request.Opened, &FStopCurrent);
-    Deliver(std::move(Ordered), true);
-  }
+void TSeriesScanner::Run(TRequest& Request) {
+  auto Deliver = [&](std::vector<std::string> Files, bool Ordered) {
+    FWorker.Deliver([&] {
+      if (FDone) FDone(Request.Generation, std::move(Files), Ordered);
+    });
+  };
+  if (Request.NameOrderFirst) Deliver(SeriesByName(Request.Opened), false);
+  Deliver(OrderSeries(Request.Opened, FWorker.Stop()), true);
 }

@@ -4,15 +4,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "viewer/LatestRequestWorker.h"
 
 // One file of a series and what its header says about its place.
 struct TSeriesEntry {
@@ -108,12 +106,7 @@ class TSeriesScanner {
     std::vector<std::string> Opened;
     bool NameOrderFirst = false;
   };
-  void Run();
+  void Run(TRequest& Request);
   TDone FDone;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  std::optional<TRequest> FNext;
-  std::atomic<bool> FStopCurrent{false};
-  bool FEnd = false;
-  std::thread FWorker;  // last: started once everything it uses is there
+  TLatestRequestWorker<TRequest> FWorker;  // last: started once everything it uses is there
 };

@@ -279,61 +279,30 @@ TStudyScanner::TStudyScanner(TListed Listed, TThumbnailDone ThumbnailDone, int T
     : FListed(std::move(Listed)),
       FThumbnailDone(std::move(ThumbnailDone)),
       FThumbnailSide(ThumbnailSide),
-      FWorker([this] { Run(); }) {}
+      FWorker([this](TRequest& Request) { Run(Request); }) {}
 
-TStudyScanner::~TStudyScanner() {
-  {
-    std::lock_guard Guard(FLock);
-    FEnd = true;
-    FNext.reset();
-    FStopCurrent = true;
-  }
-  FChanged.notify_all();
-  FWorker.join();
-}
+TStudyScanner::~TStudyScanner() = default;
 
 void TStudyScanner::Start(unsigned Generation, std::string Path) {
-  {
-    std::lock_guard Guard(FLock);
-    FNext = TRequest{Generation, std::move(Path)};
-    FStopCurrent = true;
-  }
-  FChanged.notify_all();
+  FWorker.Start(TRequest{Generation, std::move(Path)});
 }
 
-void TStudyScanner::Cancel() {
-  std::lock_guard Guard(FLock);
-  FNext.reset();
-  FStopCurrent = true;
-}
+void TStudyScanner::Cancel() { FWorker.Cancel(); }
 
-void TStudyScanner::Run() {
-  for (;;) {
-    TRequest Request;
-    {
-      std::unique_lock Guard(FLock);
-      FChanged.wait(Guard, [this] { return FEnd || FNext; });
-      if (FEnd) return;
-      Request = std::move(*FNext);
-      FNext.reset();
-      FStopCurrent = false;
-    }
-    TStudyList List = ListStudies(Request.Path, &FStopCurrent);
-    std::vector<std::string> Middles;
-    for (const TDirSeries* Series : List.AllSeries())
-      Middles.push_back(Series->Images[Series->Images.size() / 2].Path);
-    // A result goes out only while no newer request has come (checked under the lock, so a
-    // request and the results of the one before it never cross).
-    {
-      std::lock_guard Guard(FLock);
-      if (FStopCurrent) continue;
-      if (FListed) FListed(Request.Generation, std::move(List));
-    }
-    for (std::size_t K = 0; K < Middles.size() && !FStopCurrent; ++K) {
-      TThumbnail Picture = MakeThumbnail(Middles[K], FThumbnailSide);
-      std::lock_guard Guard(FLock);
-      if (FStopCurrent) break;
-      if (FThumbnailDone) FThumbnailDone(Request.Generation, K, std::move(Picture));
-    }
+void TStudyScanner::Run(TRequest& Request) {
+  TStudyList List = ListStudies(Request.Path, FWorker.Stop());
+  std::vector<std::string> Middles;
+  for (const TDirSeries* Series : List.AllSeries())
+    Middles.push_back(Series->Images[Series->Images.size() / 2].Path);
+  if (!FWorker.Deliver([&] {
+        if (FListed) FListed(Request.Generation, std::move(List));
+      }))
+    return;
+  for (std::size_t K = 0; K < Middles.size() && !FWorker.Stopped(); ++K) {
+    TThumbnail Picture = MakeThumbnail(Middles[K], FThumbnailSide);
+    if (!FWorker.Deliver([&] {
+          if (FThumbnailDone) FThumbnailDone(Request.Generation, K, std::move(Picture));
+        }))
+      break;
   }
 }

@@ -7,16 +7,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "decoder/DICOMDir.h"
+#include "viewer/LatestRequestWorker.h"
 
 // Limits of a folder's scan: how deep and how many files.
 inline constexpr int MaxScanDepth = 8;
@@ -91,14 +88,9 @@ class TStudyScanner {
     unsigned Generation = 0;
     std::string Path;
   };
-  void Run();
+  void Run(TRequest& Request);
   TListed FListed;
   TThumbnailDone FThumbnailDone;
   int FThumbnailSide;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  std::optional<TRequest> FNext;
-  std::atomic<bool> FStopCurrent{false};
-  bool FEnd = false;
-  std::thread FWorker;  // last: started once everything it uses is there
+  TLatestRequestWorker<TRequest> FWorker;  // last: started once everything it uses is there
 };
