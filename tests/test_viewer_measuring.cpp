@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/ByteBuilder.h"
+#include "tests/FormFixture.h"
 #include "viewer/Unit1.h"
 
 namespace {
@@ -48,23 +49,10 @@ std::string WriteCT(const std::string& Name, int Frames = 1, bool Overlay = fals
   return B.WriteFile(Name);
 }
 
-class MeasuringTest : public testing::Test {
+class MeasuringTest : public TFormFixture {
  protected:
-  void SetUp() override {
-    Form = std::make_unique<TForm1>();
-    Form->ChooseFile = [this] { return Next; };
-    Form->ShowMessageBox = [this](TForm1::TMessageKind, const QString&, const QString& Text) {
-      Boxes.push_back(Text);
-    };
-    Form->show();
-    Form->activateWindow();  // shortcuts reach the active window only
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
-
   void Load(const std::string& Path) {
-    Next = QString::fromStdString(Path);
-    Form->BitBtn1Click();
-    QCoreApplication::processEvents();
+    RunLoad(Path);
     ASSERT_TRUE(Boxes.empty()) << Boxes.front().toStdString();
     Key(Qt::Key_F);  // large pixels
   }
@@ -112,10 +100,6 @@ class MeasuringTest : public testing::Test {
   static bool Marked(QRgb C) {
     return std::abs(qRed(C) - qBlue(C)) > 60 || std::abs(qGreen(C) - qBlue(C)) > 60;
   }
-
-  std::unique_ptr<TForm1> Form;
-  QString Next;
-  std::vector<QString> Boxes;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/ByteBuilder.h"
+#include "tests/FormFixture.h"
 #include "viewer/Unit1.h"
 
 namespace {
@@ -67,23 +68,10 @@ double MeanGrey(const QImage& Image) {
   return Sum / (Image.width() * Image.height());
 }
 
-class PictureTest : public testing::Test {
+class PictureTest : public TFormFixture {
  protected:
-  void SetUp() override {
-    Form = std::make_unique<TForm1>();
-    Form->ChooseFile = [this] { return Next; };
-    Form->ShowMessageBox = [this](TForm1::TMessageKind, const QString&, const QString& Text) {
-      Boxes.push_back(Text);
-    };
-    Form->show();
-    Form->activateWindow();  // shortcuts reach the active window only
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
-
   void Load(const std::string& Path) {
-    Next = QString::fromStdString(Path);
-    Form->BitBtn1Click();
-    QCoreApplication::processEvents();
+    RunLoad(Path);
     ASSERT_TRUE(Boxes.empty()) << Boxes.front().toStdString();
   }
   void Load(const ByteBuilder& File) { Load(File.WriteFile("picture.dcm")); }
@@ -119,10 +107,6 @@ class PictureTest : public testing::Test {
   }
   QImage Shown() const { return Form->Image1->pixmap().toImage(); }
   QString Status() const { return Form->StatusLine->text(); }
-
-  std::unique_ptr<TForm1> Form;
-  QString Next;
-  std::vector<QString> Boxes;
 };
 
 // --- Zoom and pan ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/ByteBuilder.h"
+#include "tests/FormFixture.h"
 #include "tests/PortableMap.h"
 #include "viewer/Unit1.h"
 
@@ -52,25 +53,11 @@ ByteBuilder CTSlice(const std::string& SeriesUID, int Instance, int Intercept, i
   return B;
 }
 
-class ReadingTest : public testing::Test {
+class ReadingTest : public TFormFixture {
  protected:
-  void SetUp() override {
-    Form = std::make_unique<TForm1>();
-    Form->ChooseFile = [this] { return Next; };
-    Form->ShowMessageBox = [this](TForm1::TMessageKind, const QString&, const QString& Text) {
-      Boxes.push_back(Text);
-    };
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-  }
   void TearDown() override { EXPECT_TRUE(Boxes.empty()) << Boxes.front().toStdString(); }
 
-  void Load(const std::string& Path) {
-    Next = QString::fromStdString(Path);
-    Form->BitBtn1Click();
-    QCoreApplication::processEvents();
-  }
+  void Load(const std::string& Path) { RunLoad(Path); }
   void WaitForOrder() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Scanning() && Form->SeriesOrdered(); }, 10000));
     QCoreApplication::processEvents();
@@ -93,10 +80,6 @@ class ReadingTest : public testing::Test {
     return Grey;
   }
   static std::filesystem::path Folder() { return TFixtureFolders::Current(); }
-
-  std::unique_ptr<TForm1> Form;
-  QString Next;
-  std::vector<QString> Boxes;
 };
 
 }  // namespace

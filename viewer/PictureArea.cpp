@@ -502,29 +502,16 @@ void TPictureArea::Reorient(const TOrientation& Orientation) {
   ShowStatus();
 }
 
-void TPictureArea::TurnClockwise() {
+void TPictureArea::Change(void (TOrientation::*Step)()) {
   TOrientation O = Orientation();
-  O.TurnClockwise();
+  (O.*Step)();
   Reorient(O);
 }
 
-void TPictureArea::TurnAnticlockwise() {
-  TOrientation O = Orientation();
-  O.TurnAnticlockwise();
-  Reorient(O);
-}
-
-void TPictureArea::FlipLeftRight() {
-  TOrientation O = Orientation();
-  O.FlipLeftRight();
-  Reorient(O);
-}
-
-void TPictureArea::FlipTopBottom() {
-  TOrientation O = Orientation();
-  O.FlipTopBottom();
-  Reorient(O);
-}
+void TPictureArea::TurnClockwise() { Change(&TOrientation::TurnClockwise); }
+void TPictureArea::TurnAnticlockwise() { Change(&TOrientation::TurnAnticlockwise); }
+void TPictureArea::FlipLeftRight() { Change(&TOrientation::FlipLeftRight); }
+void TPictureArea::FlipTopBottom() { Change(&TOrientation::FlipTopBottom); }
 
 void TPictureArea::Invert() {
   if (FView->PictureSize().isEmpty()) return;

@@ -162,6 +162,8 @@ class TPictureArea : public QScrollArea {
   void ShowStatus();
   void SetNote(const QString& Note);
   void Reorient(const TOrientation& Orientation);
+  // The shown orientation changed by one of its steps (a turn or a flip).
+  void Change(void (TOrientation::*Step)());
   void RefreshOverlay();
   // Brings the measurements and overlays over the picture up to date with the shown image, its
   // statistics and the mapping to the screen; repaints them when anything changed (Changed: a
