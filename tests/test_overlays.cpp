@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 // One overlay group as a file writes it; absent elements are left out.
-struct TOverlaySpec {
+struct TOverlayGroup {
   std::uint16_t Group = 0x6000;
   int Rows = 0, Columns = 0;
   std::optional<std::pair<int, int>> Origin = {};  // row, column from 1
@@ -32,7 +32,7 @@ struct TPictureFile {
   int Columns = 4, Rows = 4, Frames = 1;
   int Bits = 8, Stored = 8, High = 7;
   Bytes Pixels;
-  std::vector<TOverlaySpec> Overlays;
+  std::vector<TOverlayGroup> Overlays;
   bool Big = false;
 
   std::string Write(const std::string& Name) const {
@@ -49,7 +49,7 @@ struct TPictureFile {
     B.ExplicitUS(0x0028, 0x0101, static_cast<std::uint16_t>(Stored));
     B.ExplicitUS(0x0028, 0x0102, static_cast<std::uint16_t>(High));
     B.ExplicitUS(0x0028, 0x0103, 0);
-    for (const TOverlaySpec& O : Overlays) {
+    for (const TOverlayGroup& O : Overlays) {
       const std::uint16_t G = O.Group;
       B.ExplicitUS(G, 0x0010, static_cast<std::uint16_t>(O.Rows));
       B.ExplicitUS(G, 0x0011, static_cast<std::uint16_t>(O.Columns));
@@ -284,7 +284,7 @@ TEST(Overlays, WordsOfBigEndianDataAreReadAsWords) {
 TEST(Overlays, BadSizesOriginsAndShortDataReadNothingOutside) {
   struct Case {
     const char* Name;
-    TOverlaySpec Spec;
+    TOverlayGroup Overlay;
     const char* Shown;  // nullptr: no overlay listed
   } Cases[] = {
       // 16 pixels claimed, one byte given: the rest stays unset.
@@ -328,7 +328,7 @@ TEST(Overlays, BadSizesOriginsAndShortDataReadNothingOutside) {
   for (const Case& C : Cases) {
     TPictureFile F;
     F.Pixels = Ramp(16);
-    F.Overlays = {C.Spec};
+    F.Overlays = {C.Overlay};
     TOpened O(F, C.Name);
     const std::vector<TOverlay> List = O.D.Overlays();
     if (!C.Shown) {
